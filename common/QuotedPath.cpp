@@ -1,0 +1,24 @@
+#include "common/QuotedPath.h"
+
+namespace Telvora {
+
+std::string QuotedPath(const std::string& path)
+{
+    std::string text;
+    text.reserve(path.size() + 2);
+    text.push_back('"');
+    for (char c : path) {
+        if (c == '"' || c == '&')
+            text.push_back('&');
+        text.push_back(c);
+    }
+    text.push_back('"');
+    return text;
+}
+
+std::string QuotedPath(const boost::filesystem::path& path)
+{
+    return QuotedPath(path.string());
+}
+
+} // namespace Telvora

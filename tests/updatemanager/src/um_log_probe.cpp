@@ -1,0 +1,26 @@
+// Initialises the update manager log (under $HOME) and writes records:
+//   um_log_probe                    banner, a debug and a warning record
+//   um_log_probe fill N             N records of about 1 KiB each
+#include "UpdateManagerLog.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    using namespace Telvora::UpdateManager;
+    InitUpdateManagerLog();
+    if (argc == 3 && std::strcmp(argv[1], "fill") == 0) {
+        const int count = std::atoi(argv[2]);
+        const std::string payload(1000, 'x');
+        for (int i = 0; i < count; ++i)
+            UM_LOG(download, info) << "fill " << i << ' ' << payload;
+        return 0;
+    }
+    UM_LOG(internet, debug) << "debug record is dropped";
+    UM_LOG(local, trace) << "trace record is dropped";
+    UM_LOG(install, warning) << "warning record is kept";
+    UM_LOG(resources, error) << "error record is kept";
+    return 0;
+}

@@ -1,0 +1,33 @@
+#pragma once
+#include <cstdint>
+
+namespace Telvora {
+namespace UpdateManager {
+
+// A product's update status. Stored only in the product's Installer.
+enum ProductStatus : int32_t
+{
+    Unknown = 0,
+    UpToDate = 1,
+    UpdateNeeded = 2,
+    DownloadInProgress = 3,
+    DownloadPaused = 4,
+    DownloadFailed = 5,
+    InstallerAvailable = 6,
+    InstallerStart = 7,
+    InstallInProgress = 8,
+    InstallComplete = 9,
+    UnsupportedPlatform = 10,
+    Error = 11,
+};
+
+// Log text of a status; "<error>" for DownloadFailed, UnsupportedPlatform and
+// any value outside the enumeration.
+const char* StatusName(int32_t status);
+
+// Installed-version texts that stand for "no version".
+extern const char* const NotInstalledVersion; // "not_installed"
+extern const char* const UnknownVersion;      // "unknown"
+
+} // namespace UpdateManager
+} // namespace Telvora

@@ -1,0 +1,71 @@
+#include "UpdateManagerLog.h"
+
+#include "common/KnownFolders.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/log/attributes/value_extraction.hpp>
+#include <boost/log/core.hpp>
+#include <boost/log/expressions.hpp>
+#include <boost/log/keywords/channel.hpp>
+#include <boost/log/sinks/text_file_backend.hpp>
+#include <boost/log/utility/setup/common_attributes.hpp>
+#include <boost/log/utility/setup/file.hpp>
+#include <boost/log/utility/setup/formatter_parser.hpp>
+
+namespace Telvora {
+namespace UpdateManager {
+
+namespace logging = boost::log;
+namespace keywords = boost::log::keywords;
+namespace sinks = boost::log::sinks;
+
+// Labels are exactly 13 characters: "| " + name padded to 8 + " | ".
+#define UM_DEFINE_CHANNEL(tag, label)                                                                  \
+    BOOST_LOG_INLINE_GLOBAL_LOGGER_CTOR_ARGS(tag##Logger, ChannelLogger, (keywords::channel = label))  \
+    template <> ChannelLogger& ChannelLog<tag>() { return tag##Logger::get(); }
+
+UM_DEFINE_CHANNEL(internet, "| internet | ")
+UM_DEFINE_CHANNEL(resources, "| resource | ")
+UM_DEFINE_CHANNEL(local, "| local    | ")
+UM_DEFINE_CHANNEL(app, "| app      | ")
+UM_DEFINE_CHANNEL(download, "| download | ")
+UM_DEFINE_CHANNEL(install, "| install  | ")
+
+#undef UM_DEFINE_CHANNEL
+
+boost::filesystem::path GetLogFolder()
+{
+    std::string profile;
+    if (!GetKnownFolderPath(KnownFolder::Profile, profile))
+        return {};
+    return boost::filesystem::path(profile) / "updatemanager" / "logs";
+}
+
+void InitUpdateManagerLog()
+{
+    const boost::filesystem::path folder = GetLogFolder();
+    boost::filesystem::create_directories(folder);
+    const boost::filesystem::path pattern = folder / "updatemanager_%N.log";
+
+    logging::register_simple_formatter_factory<logging::trivial::severity_level, char>("Severity");
+
+    logging::add_file_log(
+        keywords::file_name = pattern.string(),
+        keywords::open_mode = std::ios_base::out | std::ios_base::app,
+        keywords::rotation_size = 2097152,
+        keywords::time_based_rotation = sinks::file::rotation_at_time_point(0, 0, 0),
+        keywords::target = folder.string(),
+        keywords::max_size = 262144,
+        keywords::filter = logging::expressions::attr<logging::trivial::severity_level>("Severity") >=
+                           logging::trivial::info,
+        keywords::format = "[%TimeStamp%]: %Channel% <%Severity%> %Message%");
+
+    logging::add_common_attributes();
+
+    UM_LOG(app, info) << "======================================";
+    UM_LOG(app, info) << "=     UPDATE MANAGER LOG INIT        =";
+    UM_LOG(app, info) << "Current directory: " << QuotedPath(boost::filesystem::current_path());
+}
+
+} // namespace UpdateManager
+} // namespace Telvora

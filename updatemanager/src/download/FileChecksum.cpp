@@ -1,0 +1,29 @@
+#include "download/FileChecksum.h"
+
+#include <Poco/DigestEngine.h>
+#include <Poco/MD5Engine.h>
+#include <fstream>
+#include <stdexcept>
+
+namespace Telvora {
+namespace UpdateManager {
+
+std::string FileMd5(const boost::filesystem::path& path)
+{
+    std::ifstream file(path.string(), std::ios::binary);
+    if (!file)
+        throw std::runtime_error("cannot open " + path.string());
+    Poco::MD5Engine engine;
+    char buffer[8192];
+    while (file) {
+        file.read(buffer, sizeof(buffer));
+        if (file.gcount() > 0)
+            engine.update(buffer, static_cast<std::size_t>(file.gcount()));
+    }
+    if (file.bad())
+        throw std::runtime_error("cannot read " + path.string());
+    return Poco::DigestEngine::digestToHex(engine.digest());
+}
+
+} // namespace UpdateManager
+} // namespace Telvora

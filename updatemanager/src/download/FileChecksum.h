@@ -1,0 +1,13 @@
+#pragma once
+#include <boost/filesystem/path.hpp>
+#include <string>
+
+namespace Telvora {
+namespace UpdateManager {
+
+// MD5 digest of a file as 32 lower-case hexadecimal digits, read in 8192-byte
+// blocks. Throws std::runtime_error when the file cannot be read.
+std::string FileMd5(const boost::filesystem::path& path);
+
+} // namespace UpdateManager
+} // namespace Telvora

@@ -1,0 +1,62 @@
+#pragma once
+// GET requests over one POCO client session: whole JSON documents, or bodies
+// streamed in blocks into a caller's stream, optionally resumed from an offset.
+#include <atomic>
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include <boost/property_tree/ptree.hpp>
+
+namespace Poco {
+namespace Net {
+class HTTPClientSession;
+}
+} // namespace Poco
+
+namespace Telvora {
+namespace UpdateManager {
+
+enum TransferStatus : int32_t
+{
+    Pending = 0,
+    Complete = 1,
+    ReadFailed = 3,
+    ConnectionFailed = 4,
+};
+
+class HttpClient
+{
+public:
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // Offset from which the next Request asks for the resource (0: all of it).
+    void SetStartOffset(int64_t offset);
+
+    // Sends a GET and reads the response head. Throws only when the URL cannot be parsed.
+    void Request(const std::string& url);
+
+    bool IsResponseOk() const;
+    bool HasMoreData();
+    // Reads at most 8192 body bytes into `out`; returns the count.
+    int64_t ReadChunk(std::ostream& out);
+
+    TransferStatus GetTransferStatus() const;
+    double GetProgress() const;
+    int64_t GetPosition() const;
+    int64_t GetTotalSize() const;
+
+    bool GetJson(const std::string& url, boost::property_tree::ptree& tree);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
+
+} // namespace UpdateManager
+} // namespace Telvora

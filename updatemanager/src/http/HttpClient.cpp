@@ -252,6 +252,13 @@ bool HttpClient::HasMoreData()
     Impl& d = *impl;
     if (d.responseStream == nullptr)
         return false;
+    // A body that ends before its declared length is broken, not complete.
+    if (d.responseStream->eof() && d.received < d.contentLength) {
+        d.transferStatus = ReadFailed;
+        d.responseStream = nullptr;
+        d.session->reset();
+        return false;
+    }
     if (d.responseStream->eof() || d.received >= d.contentLength) {
         d.transferStatus = Complete;
         d.connectionClean = d.responseOk && d.received == d.declaredLength && d.responseStream->good();

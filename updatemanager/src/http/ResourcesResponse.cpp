@@ -1,0 +1,64 @@
+#include "http/ResourcesResponse.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+
+#include "UpdateManagerLog.h"
+
+namespace Telvora {
+namespace UpdateManager {
+namespace {
+
+std::string EncodeSegment(const std::string& text)
+{
+    std::string encoded;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) != 0 || c == '-' || c == '.' || c == '_' || c == '~') {
+            encoded += static_cast<char>(c);
+        } else {
+            char escape[4];
+            std::snprintf(escape, sizeof(escape), "%%%02X", c);
+            encoded += escape;
+        }
+    }
+    return encoded;
+}
+
+} // namespace
+
+std::string ResourcesPath(const std::string& sku, const std::string& platform, const std::string& release)
+{
+    return "/api/resources/soft/" + EncodeSegment(sku) + "/" + EncodeSegment(platform) + "/" + EncodeSegment(release);
+}
+
+ResourcesResponse::ResourcesResponse(const boost::property_tree::ptree& response)
+{
+    namespace pt = boost::property_tree;
+    try {
+        const int32_t total = response.get<int32_t>("total");
+        const pt::ptree list = response.get_child("resources");
+        const size_t count = list.size();
+        if (count == 0) {
+            UM_LOG(resources, warning) << "Resource is empty";
+        } else if (static_cast<int64_t>(count) == total) {
+            valid = true;
+            UM_LOG(resources, debug) << "Parsing " << count << " resources";
+            resource = list.front().second;
+        } else {
+            UM_LOG(resources, error) << "Invalid resources: " << "got " << count << " while " << "total indicates "
+                                     << total;
+        }
+    } catch (const pt::ptree_bad_path& e) {
+        UM_LOG(resources, error) << "Ptree bad path exception: " << e.what();
+    } catch (const pt::ptree_bad_data& e) {
+        UM_LOG(resources, error) << "Ptree bad data exception: " << e.what();
+    } catch (const std::exception& e) {
+        UM_LOG(resources, error) << "STD exception " << e.what();
+    } catch (...) {
+        UM_LOG(resources, error) << "unknown exception";
+    }
+}
+
+} // namespace UpdateManager
+} // namespace Telvora

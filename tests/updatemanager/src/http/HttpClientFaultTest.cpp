@@ -1,0 +1,162 @@
+// The HTTP client against answers no well-behaved server gives: cut bodies,
+// missing lengths, broken Content-Range values, stalls, bodies that are not JSON.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "http/HttpClient.h"
+#include "support/FaultServer.h"
+#include "support/LogCapture.h"
+#include "support/NginxServer.h"
+
+using namespace Telvora::UpdateManager;
+using namespace TestSupport;
+using boost::log::trivial::severity_level;
+
+namespace {
+
+int64_t ReadBody(HttpClient& client, std::ostream& out)
+{
+    int64_t total = 0;
+    for (int i = 0; i < 1000 && client.HasMoreData(); ++i)
+        total += client.ReadChunk(out);
+    return total;
+}
+
+bool StartsAnyRecord(const LogCapture& log, severity_level severity, const std::string& prefix)
+{
+    for (const LogRecord& record : log.Records()) {
+        if (record.channel == "internet" && record.severity == severity && record.message.rfind(prefix, 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+TEST(HttpClientFaultTest, ConnectionClosedPartWayThroughTheBodyIsAFailedRead)
+{
+    FaultServer server({RawResponse("200 OK", {"Content-Length: 1000"}, std::string(300, 'x'))});
+    HttpClient client;
+    client.Request(server.BaseUrl() + "/installer.exe");
+    ASSERT_TRUE(client.IsResponseOk());
+    std::ostringstream out;
+    EXPECT_EQ(300, ReadBody(client, out));
+    EXPECT_EQ(ReadFailed, client.GetTransferStatus());
+    EXPECT_FALSE(client.HasMoreData());
+    EXPECT_DOUBLE_EQ(0.3, client.GetProgress());
+
+    boost::property_tree::ptree tree;
+    EXPECT_FALSE(client.GetJson(server.BaseUrl() + "/doc", tree));
+}
+
+TEST(HttpClientFaultTest, ResponseWithoutContentLengthHasNoBody)
+{
+    FaultServer server({RawResponse("200 OK", {"Content-Type: application/octet-stream"}, "some bytes")});
+    HttpClient client;
+    client.Request(server.BaseUrl() + "/file");
+    ASSERT_TRUE(client.IsResponseOk());
+    EXPECT_EQ(-1, client.GetTotalSize());
+    EXPECT_FALSE(client.HasMoreData());
+    EXPECT_EQ(Complete, client.GetTransferStatus());
+    const double progress = client.GetProgress();
+    EXPECT_TRUE(std::isfinite(progress));
+    EXPECT_EQ(0.0, progress);
+}
+
+// A 416 tells the full size in "Content-Range"; only an exact match of the local
+// copy is a finished resource.
+TEST(HttpClientFaultTest, RangeNotSatisfiableAnswers)
+{
+    struct Case
+    {
+        std::vector<std::string> headers;
+        bool ok;
+        std::string errorPrefix; // "" when no error record is expected
+    };
+    const Case cases[] = {
+        {{"Content-Range: bytes */1500"}, true, ""},
+        {{"Content-Range: bytes */1400"}, false, ""},
+        {{"Content-Range: bytes */abc"}, false, "Bad response header: Content-Range: bytes */abc"},
+        {{"Content-Range: bytes */99999999999999999999999"}, false,
+         "Bad response header: Content-Range: bytes */99999999999999999999999"},
+        {{"Content-Range: garbage"}, false, ""},
+        {{}, false, "Connection to server error:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.headers.empty() ? "no Content-Range" : c.headers.front());
+        std::vector<std::string> headers = c.headers;
+        headers.push_back("Content-Length: 0");
+        FaultServer server({RawResponse("416 Requested Range Not Satisfiable", headers)});
+        LogCapture log;
+        HttpClient client;
+        client.SetStartOffset(1500);
+        client.Request(server.BaseUrl() + "/file");
+        EXPECT_EQ(c.ok, client.IsResponseOk());
+        EXPECT_TRUE(std::isfinite(client.GetProgress()));
+        if (c.ok) {
+            EXPECT_EQ(1500, client.GetTotalSize());
+            EXPECT_FALSE(client.HasMoreData());
+            EXPECT_EQ(Complete, client.GetTransferStatus());
+        }
+        if (c.errorPrefix.empty()) {
+            EXPECT_FALSE(StartsAnyRecord(log, severity_level::error, "")) << log.Text();
+        } else {
+            EXPECT_TRUE(StartsAnyRecord(log, severity_level::error, c.errorPrefix)) << log.Text();
+        }
+        if (c.headers.empty()) {
+            EXPECT_EQ(ConnectionFailed, client.GetTransferStatus());
+        }
+    }
+}
+
+TEST(HttpClientFaultTest, BodiesThatAreNotJson)
+{
+    const std::string bodies[] = {"{", "<html>Not here</html>"};
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE(body);
+        FaultServer server({RawResponse("200 OK", {"Content-Length: " + std::to_string(body.size())}, body)});
+        LogCapture log;
+        HttpClient client;
+        boost::property_tree::ptree tree;
+        EXPECT_FALSE(client.GetJson(server.BaseUrl() + "/api/resources/soft/X/windows/latest", tree));
+        EXPECT_TRUE(log.Has("internet", severity_level::error, "Invalid json format Response"));
+        EXPECT_TRUE(StartsAnyRecord(log, severity_level::error, "Error: ")) << log.Text();
+    }
+}
+
+TEST(HttpClientFaultTest, NoServerIsAConnectionFailure)
+{
+    LogCapture log;
+    HttpClient client;
+    client.Request("127.0.0.1:" + std::to_string(FindFreePort()) + "/file");
+    EXPECT_FALSE(client.IsResponseOk());
+    EXPECT_EQ(ConnectionFailed, client.GetTransferStatus());
+    EXPECT_FALSE(client.HasMoreData());
+    EXPECT_TRUE(StartsAnyRecord(log, severity_level::error, "Connection to server error:")) << log.Text();
+}
+
+TEST(HttpClientFaultTest, UnparseableUrlThrows)
+{
+    HttpClient client;
+    EXPECT_ANY_THROW(client.Request("http://127.0.0.1:notaport/file"));
+}
+
+// A server that stops sending part way: the 10-second time-out ends the read.
+TEST(HttpClientFaultTest, StalledBodyTimesOut)
+{
+    FaultServer server(
+        {RawResponse("200 OK", {"Content-Length: 100"}, std::string(10, 'x')), std::chrono::seconds(30)});
+    HttpClient client;
+    client.Request(server.BaseUrl() + "/file");
+    ASSERT_TRUE(client.IsResponseOk());
+    std::ostringstream out;
+    // The bytes of a block cut short by the time-out may be dropped: the
+    // download resumes from what was written.
+    const int64_t read = ReadBody(client, out);
+    EXPECT_LE(read, 10);
+    EXPECT_EQ(read, static_cast<int64_t>(out.str().size()));
+    EXPECT_EQ(ReadFailed, client.GetTransferStatus());
+    EXPECT_FALSE(client.HasMoreData());
+}
+
+} // namespace

@@ -190,6 +190,32 @@ std::string NginxServer::BaseUrl() const
 
 std::string NginxServer::AccessLog() const { return ReadFile(work / "access.log"); }
 
+bool NginxServer::AccessLogHas(const std::string& part, std::chrono::milliseconds limit) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (AccessLog().find(part) != std::string::npos)
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+std::vector<std::string> NginxServer::AccessLogLines(size_t atLeast, std::chrono::milliseconds limit) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        std::vector<std::string> lines;
+        std::istringstream log(AccessLog());
+        for (std::string line; std::getline(log, line);)
+            lines.push_back(line);
+        if (lines.size() >= atLeast || std::chrono::steady_clock::now() > deadline)
+            return lines;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 std::string NginxServer::ErrorLog() const
 {
     return ReadFile(work / "error.log") + ReadFile(work / "nginx.out");

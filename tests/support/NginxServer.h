@@ -2,8 +2,10 @@
 // A real nginx on 127.0.0.1 for HTTP tests: generated config, free port, all of
 // its files in a temporary folder, stopped when the object goes away.
 #include <boost/filesystem/path.hpp>
+#include <chrono>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 #include "support/TempDir.h"
 
@@ -36,6 +38,11 @@ public:
     // request line, status, Range header ("-" when absent).
     //     7 2 "GET /file.bin HTTP/1.1" 206 "bytes=100-"
     std::string AccessLog() const;
+    // nginx writes a line only after it sent the response, so a client may be
+    // faster than the log: these wait (at most `limit`) for what they look for.
+    bool AccessLogHas(const std::string& part, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+    std::vector<std::string> AccessLogLines(size_t atLeast,
+                                            std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
     std::string ErrorLog() const;
 
 private:

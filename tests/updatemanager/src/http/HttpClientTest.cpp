@@ -41,15 +41,6 @@ int64_t ReadBody(HttpClient& client, std::ostream& out)
     return total;
 }
 
-std::vector<std::string> LogLines(const NginxServer& server)
-{
-    std::vector<std::string> lines;
-    std::istringstream log(server.AccessLog());
-    for (std::string line; std::getline(log, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // The connection number nginx logged for the n-th request.
 std::string ConnectionOf(const std::string& line) { return line.substr(0, line.find(' ')); }
 
@@ -93,7 +84,7 @@ TEST_F(HttpClientTest, StreamsAWholeFileInBlocks)
     EXPECT_EQ(kFileSize, client.GetPosition());
     EXPECT_DOUBLE_EQ(1.0, client.GetProgress());
     EXPECT_FALSE(client.HasMoreData());
-    EXPECT_NE(std::string::npos, server.AccessLog().find("\"GET /file.bin HTTP/1.1\" 200 \"-\""));
+    EXPECT_TRUE(server.AccessLogHas("\"GET /file.bin HTTP/1.1\" 200 \"-\""));
 }
 
 TEST_F(HttpClientTest, ResumesAPartialFileWithARangeRequest)
@@ -116,7 +107,7 @@ TEST_F(HttpClientTest, ResumesAPartialFileWithARangeRequest)
     EXPECT_EQ(Complete, client.GetTransferStatus());
     EXPECT_DOUBLE_EQ(1.0, client.GetProgress());
     EXPECT_EQ(content, ReadFile(partial));
-    EXPECT_NE(std::string::npos, server.AccessLog().find("\" 206 \"bytes=12345-\""));
+    EXPECT_TRUE(server.AccessLogHas("\" 206 \"bytes=12345-\""));
 }
 
 // What nginx answers to a range at or beyond the end of the file.
@@ -144,8 +135,7 @@ TEST_F(HttpClientTest, RangeAtOrBeyondTheEnd)
             EXPECT_EQ(Complete, client.GetTransferStatus());
             EXPECT_DOUBLE_EQ(1.0, client.GetProgress());
         }
-        EXPECT_NE(std::string::npos,
-                  server.AccessLog().find("\" 416 \"bytes=" + std::to_string(c.offset) + "-\""));
+        EXPECT_TRUE(server.AccessLogHas("\" 416 \"bytes=" + std::to_string(c.offset) + "-\""));
     }
 }
 
@@ -176,13 +166,14 @@ TEST_F(HttpClientTest, UrlFormsAndRequestTargets)
         {"http://" + hostPort, "GET / HTTP/1.1"}, // empty path: target "/"
         {hostPort, "GET / HTTP/1.1"},
     };
+    size_t requests = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
         HttpClient client;
         client.Request(c.url);
         EXPECT_TRUE(client.IsResponseOk());
-        const auto lines = LogLines(server);
-        ASSERT_FALSE(lines.empty());
+        const auto lines = server.AccessLogLines(++requests);
+        ASSERT_EQ(requests, lines.size());
         EXPECT_NE(std::string::npos, lines.back().find("\"" + c.requestLine + "\" 200"));
     }
 }
@@ -215,7 +206,7 @@ TEST_F(HttpClientTest, KeepsTheConnectionForTheSameServerAndReconnectsAfterAnoth
     ASSERT_TRUE(client.GetJson(other.BaseUrl() + "/doc.json", tree));
     ASSERT_TRUE(client.GetJson(Url("/doc.json"), tree));
 
-    const auto lines = LogLines(server);
+    const auto lines = server.AccessLogLines(3);
     ASSERT_EQ(3u, lines.size());
     EXPECT_EQ(ConnectionOf(lines[0]), ConnectionOf(lines[1]));
     EXPECT_EQ(' ', lines[1][ConnectionOf(lines[1]).size()]);

@@ -1,35 +1,16 @@
 #include "http/ResourcesResponse.h"
 
-#include <cctype>
 #include <cstdint>
-#include <cstdio>
 
 #include "UpdateManagerLog.h"
 
 namespace Telvora {
 namespace UpdateManager {
-namespace {
-
-std::string EncodeSegment(const std::string& text)
-{
-    std::string encoded;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) != 0 || c == '-' || c == '.' || c == '_' || c == '~') {
-            encoded += static_cast<char>(c);
-        } else {
-            char escape[4];
-            std::snprintf(escape, sizeof(escape), "%%%02X", c);
-            encoded += escape;
-        }
-    }
-    return encoded;
-}
-
-} // namespace
-
 std::string ResourcesPath(const std::string& sku, const std::string& platform, const std::string& release)
 {
-    return "/api/resources/soft/" + EncodeSegment(sku) + "/" + EncodeSegment(platform) + "/" + EncodeSegment(release);
+    // The parts go in as they are: the resources server expects the SKU as the
+    // catalogue spells it.
+    return "/api/resources/soft/" + sku + "/" + platform + "/" + release;
 }
 
 ResourcesResponse::ResourcesResponse(const boost::property_tree::ptree& response)

@@ -32,10 +32,10 @@ const std::string kResource = R"({"product_sku": "PHOTO-PRO", "name": "Photo Pro
 
 const std::string kOther = R"({"product_sku": "PHOTO-PRO", "name": "Second", "permalink": "p", "version": "9"})";
 
-TEST(ResourcesPathTest, BuildsThePathAndKeepsASkuInsideItsSegment)
+TEST(ResourcesPathTest, BuildsThePathFromThePartsAsTheyAre)
 {
     EXPECT_EQ("/api/resources/soft/PHOTO-PRO/windows/latest", ResourcesPath("PHOTO-PRO", "windows", "latest"));
-    EXPECT_EQ("/api/resources/soft/a%3Fb%23c%2Fd%20e/windows/latest", ResourcesPath("a?b#c/d e", "windows", "latest"));
+    EXPECT_EQ("/api/resources/soft/a%41/mac/beta", ResourcesPath("a%41", "mac", "beta"));
 }
 
 TEST(ResourcesResponseTest, ChecksTheListAgainstTotal)

@@ -1,0 +1,208 @@
+#include "support/NginxServer.h"
+
+#include <arpa/inet.h>
+#include <boost/filesystem/operations.hpp>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = boost::filesystem;
+
+namespace TestSupport {
+namespace {
+
+const fs::perms kWorldReadableFolder = fs::owner_all | fs::group_read | fs::group_exe | fs::others_read | fs::others_exe;
+
+bool CanConnect(int port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    close(fd);
+    return connected;
+}
+
+// Waits for the child to exit, at most `limit`; true when it did.
+bool WaitForExit(pid_t pid, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid || (done < 0 && errno == ECHILD))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+std::string Config(const fs::path& work, const fs::path& root, int port, const NginxTls& tls,
+                   const std::string& extraConfig)
+{
+    const std::string w = work.string();
+    std::ostringstream c;
+    // One process without a master, so that stopping it is a single signal and
+    // nothing is left behind.
+    c << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
+      << "pid " << w << "/nginx.pid;\n"
+      << "error_log " << w << "/error.log info;\n"
+      << "events { worker_connections 64; }\n"
+      << "http {\n"
+      << "  log_format probe '$connection $connection_requests \"$request\" $status \"$http_range\"';\n"
+      << "  access_log " << w << "/access.log probe;\n"
+      << "  client_body_temp_path " << w << "/body;\n"
+      << "  proxy_temp_path " << w << "/proxy;\n"
+      << "  fastcgi_temp_path " << w << "/fastcgi;\n"
+      << "  uwsgi_temp_path " << w << "/uwsgi;\n"
+      << "  scgi_temp_path " << w << "/scgi;\n"
+      << "  types { application/json json; text/plain txt; application/octet-stream bin exe; }\n"
+      << "  default_type application/octet-stream;\n"
+      << "  server {\n"
+      << "    listen 127.0.0.1:" << port << (tls.certificate.empty() ? "" : " ssl") << ";\n"
+      << "    server_name localhost;\n"
+      << "    root " << root.string() << ";\n";
+    if (!tls.certificate.empty()) {
+        c << "    ssl_certificate " << tls.certificate.string() << ";\n"
+          << "    ssl_certificate_key " << tls.key.string() << ";\n";
+    }
+    // The release documents have no file name extension.
+    c << "    location /api/resources/ { default_type application/json; }\n"
+      << extraConfig << "\n"
+      << "  }\n"
+      << "}\n";
+    return c.str();
+}
+
+} // namespace
+
+int FindFreePort()
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        throw std::runtime_error("socket failed");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = 0;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        close(fd);
+        throw std::runtime_error("cannot find a free port");
+    }
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+NginxServer::NginxServer(const fs::path& servedRoot, const std::string& extraConfig, const NginxTls& tls)
+    : root(fs::absolute(servedRoot)), secure(!tls.certificate.empty())
+{
+    fs::permissions(work.Path(), kWorldReadableFolder);
+    fs::permissions(root, kWorldReadableFolder);
+    // The port may be taken between the look-up and nginx's bind: try a few.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        int candidate = FindFreePort();
+        if (StartOn(candidate, Config(work.Path(), root, candidate, tls, extraConfig))) {
+            port = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("nginx did not start:\n" + ErrorLog());
+}
+
+NginxServer::~NginxServer() { Stop(); }
+
+bool NginxServer::StartOn(int candidatePort, const std::string& config)
+{
+    const fs::path configPath = work / "nginx.conf";
+    WriteFile(configPath, config);
+    const std::string prefix = work.Str() + "/";
+    const std::string outputPath = (work / "nginx.out").string();
+    const std::string errorLogPath = (work / "error.log").string();
+    std::vector<std::string> argv = {"nginx", "-p", prefix, "-c", configPath.string(), "-e", errorLogPath};
+    std::vector<char*> args;
+    for (std::string& arg : argv)
+        args.push_back(&arg[0]);
+    args.push_back(nullptr);
+
+    pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        int in = open("/dev/null", O_RDONLY);
+        if (out >= 0 && in >= 0) {
+            dup2(in, 0);
+            dup2(out, 1);
+            dup2(out, 2);
+            execv("/usr/sbin/nginx", args.data());
+            execvp("nginx", args.data());
+        }
+        _exit(127);
+    }
+
+    // Ready once it accepts connections; give up when it exits or after 10 s.
+    for (int i = 0; i < 500; ++i) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            return false;
+        }
+        if (CanConnect(candidatePort))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    Stop();
+    return false;
+}
+
+void NginxServer::Stop()
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    if (!WaitForExit(pid, std::chrono::seconds(5))) {
+        kill(pid, SIGKILL);
+        WaitForExit(pid, std::chrono::seconds(5));
+    }
+    pid = -1;
+}
+
+std::string NginxServer::BaseUrl() const
+{
+    return std::string(secure ? "https" : "http") + "://127.0.0.1:" + std::to_string(port);
+}
+
+std::string NginxServer::AccessLog() const { return ReadFile(work / "access.log"); }
+
+std::string NginxServer::ErrorLog() const
+{
+    return ReadFile(work / "error.log") + ReadFile(work / "nginx.out");
+}
+
+void WriteRelease(const fs::path& root, const std::string& sku, const std::string& json)
+{
+    const fs::path folder = root / "api" / "resources" / "soft" / sku / "windows";
+    fs::create_directories(folder);
+    for (fs::path p = folder; p != root && !p.empty(); p = p.parent_path())
+        fs::permissions(p, kWorldReadableFolder);
+    WriteFile(folder / "latest", json);
+    fs::permissions(folder / "latest", fs::owner_read | fs::owner_write | fs::group_read | fs::others_read);
+}
+
+} // namespace TestSupport

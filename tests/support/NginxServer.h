@@ -1,0 +1,59 @@
+#pragma once
+// A real nginx on 127.0.0.1 for HTTP tests: generated config, free port, all of
+// its files in a temporary folder, stopped when the object goes away.
+#include <boost/filesystem/path.hpp>
+#include <string>
+#include <sys/types.h>
+
+#include "support/TempDir.h"
+
+namespace TestSupport {
+
+// Certificate chain and key for an HTTPS server (both PEM); empty for plain HTTP.
+struct NginxTls
+{
+    boost::filesystem::path certificate;
+    boost::filesystem::path key;
+};
+
+class NginxServer
+{
+public:
+    // Serves `root` at "/" (made world-readable, since nginx started as root reads
+    // as "nobody"). `extraConfig` goes into the server block: locations,
+    // limit_rate, max_ranges, auth_basic... The path "/api/resources/" is already
+    // a location of its own that answers with a JSON content type.
+    explicit NginxServer(const boost::filesystem::path& root, const std::string& extraConfig = "",
+                         const NginxTls& tls = {});
+    ~NginxServer();
+    NginxServer(const NginxServer&) = delete;
+    NginxServer& operator=(const NginxServer&) = delete;
+
+    int Port() const { return port; }
+    // "http://127.0.0.1:<port>" ("https://..." with TLS).
+    std::string BaseUrl() const;
+    // One line per request: connection number, request number on that connection,
+    // request line, status, Range header ("-" when absent).
+    //     7 2 "GET /file.bin HTTP/1.1" 206 "bytes=100-"
+    std::string AccessLog() const;
+    std::string ErrorLog() const;
+
+private:
+    bool StartOn(int candidatePort, const std::string& config);
+    void Stop();
+
+    TempDir work{"nginx-test"};
+    boost::filesystem::path root;
+    bool secure = false;
+    int port = 0;
+    pid_t pid = -1;
+};
+
+// Writes the resources server's answer for `sku` (the latest Windows release) so
+// that `server root` serves it at /api/resources/soft/<sku>/windows/latest.
+void WriteRelease(const boost::filesystem::path& root, const std::string& sku, const std::string& json);
+
+// A free TCP port on 127.0.0.1 at the time of the call.
+int FindFreePort();
+
+} // namespace TestSupport

@@ -53,6 +53,11 @@ public:
 
     bool GetJson(const std::string& url, boost::property_tree::ptree& tree);
 
+    // A PEM file of certificate authorities trusted for "https:" URLs in addition
+    // to the system's; empty for the system's alone. Process-wide; read when a
+    // client makes its first secure connection.
+    static void SetExtraCaFile(const std::string& path);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl;

@@ -1,0 +1,332 @@
+#include "http/HttpClient.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Net/HTTPBasicCredentials.h>
+#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/Net/HTTPSClientSession.h>
+#include <Poco/URI.h>
+#include <boost/algorithm/string/predicate.hpp>
+#include <boost/property_tree/json_parser.hpp>
+#include <limits>
+#include <sstream>
+#include <vector>
+
+#include "UpdateManagerLog.h"
+#include "http/TlsContext.h"
+
+namespace Telvora {
+namespace UpdateManager {
+namespace {
+
+const int64_t kChunkSize = 8192;
+const Poco::Timespan kTimeout(10, 0);
+
+// Fraction of the whole resource held locally. A whole of zero or less (an
+// empty resource, an undeclared length) has no meaningful fraction: 0.
+double Fraction(int64_t position, int64_t whole)
+{
+    return whole > 0 ? static_cast<double>(position) / static_cast<double>(whole) : 0.0;
+}
+
+// The URL with a scheme: scheme-less URLs are plain HTTP.
+std::string WithScheme(const std::string& url)
+{
+    if (boost::algorithm::istarts_with(url, "http:/") || boost::algorithm::istarts_with(url, "https:/"))
+        return url;
+    return "http://" + url;
+}
+
+// The user name part of "user:password".
+std::string UserName(const std::string& userInfo) { return userInfo.substr(0, userInfo.find(':')); }
+
+// All parts of the URI, for diagnosis. The user information is shown as the
+// user name alone, so that no password reaches the log.
+void LogUri(const Poco::URI& parsed)
+{
+    Poco::URI uri(parsed);
+    uri.setUserInfo(UserName(parsed.getUserInfo()));
+    UM_LOG(internet, debug) << "URI:" << uri.toString() << "\n"
+                            << "URI Authority:" << uri.getAuthority() << "\n"
+                            << "URI Fragment:" << uri.getFragment() << "\n"
+                            << "URI Host:" << uri.getHost() << "\n"
+                            << "URI Path:" << uri.getPath() << "\n"
+                            << "URI PathAndQuery:" << uri.getPathAndQuery() << "\n"
+                            << "URI PathEtc:" << uri.getPathEtc() << "\n"
+                            << "URI Port:" << uri.getPort() << "\n"
+                            << "URI Query:" << uri.getQuery() << "\n"
+                            << "URI RawQuery:" << uri.getRawQuery() << "\n"
+                            << "URI Scheme:" << uri.getScheme() << "\n"
+                            << "URI UserInfo:" << uri.getUserInfo() << "\n";
+}
+
+// Credentials are as secret as the password they encode.
+std::string LoggedHeaderValue(const std::string& name, const std::string& value)
+{
+    if (Poco::icompare(name, "Authorization") == 0 || Poco::icompare(name, "Proxy-Authorization") == 0)
+        return value.substr(0, value.find(' ')) + " ***";
+    return value;
+}
+
+// The full size at the end of a Content-Range value ("bytes */1500"): false when
+// it is not an unsigned decimal number that fits a signed 64-bit size.
+bool ParseFullSize(const std::string& text, int64_t& size)
+{
+    if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    unsigned long long value = std::stoull(text);
+    if (value > static_cast<unsigned long long>(std::numeric_limits<int64_t>::max()))
+        return false;
+    size = static_cast<int64_t>(value);
+    return true;
+}
+
+} // namespace
+
+struct HttpClient::Impl
+{
+    Impl() { session = NewSession(false); }
+
+    std::unique_ptr<Poco::Net::HTTPClientSession> NewSession(bool useTls)
+    {
+        std::unique_ptr<Poco::Net::HTTPClientSession> created;
+        if (useTls) {
+            if (!tlsContext)
+                tlsContext = MakeClientTlsContext();
+            created = std::make_unique<Poco::Net::HTTPSClientSession>(tlsContext);
+        } else {
+            created = std::make_unique<Poco::Net::HTTPClientSession>();
+        }
+        created->setTimeout(kTimeout);
+        // Consecutive requests to one server share a connection.
+        created->setKeepAlive(true);
+        secure = useTls;
+        return created;
+    }
+
+    // Points the session at the URI's server. A different server (or scheme)
+    // gets a fresh connection; the same one keeps it.
+    void Target(const Poco::URI& uri)
+    {
+        const bool useTls = uri.getScheme() == "https";
+        if (useTls != secure) {
+            session->reset();
+            session = NewSession(useTls);
+        }
+        if (session->getHost() != uri.getHost() || session->getPort() != uri.getPort()) {
+            session->reset();
+            session->setHost(uri.getHost());
+            session->setPort(uri.getPort());
+        }
+    }
+
+    void Fail()
+    {
+        responseOk = false;
+        responseStream = nullptr;
+        session->reset();
+        transferStatus = ConnectionFailed;
+    }
+
+    std::unique_ptr<Poco::Net::HTTPClientSession> session;
+    bool secure = false;
+    Poco::Net::Context::Ptr tlsContext;
+    std::istream* responseStream = nullptr;
+    int64_t received = 0;
+    std::atomic<double> progress{0.0};
+    std::atomic<int64_t> position{0};
+    TransferStatus transferStatus = Pending;
+    bool responseOk = false;
+    // Body length of the current response as sent by the server (-1: none).
+    int64_t declaredLength = -1;
+    // Whether the connection may carry the next request as it is.
+    bool connectionClean = true;
+    std::atomic<int64_t> contentLength{0};
+    std::atomic<int64_t> startOffset{0};
+};
+
+HttpClient::HttpClient() : impl(std::make_unique<Impl>()) {}
+
+HttpClient::~HttpClient() = default;
+
+void HttpClient::SetExtraCaFile(const std::string& path) { UpdateManager::SetExtraCaFile(path); }
+
+void HttpClient::SetStartOffset(int64_t offset) { impl->startOffset = offset; }
+
+void HttpClient::Request(const std::string& url)
+{
+    Impl& d = *impl;
+    d.transferStatus = Pending;
+    d.progress = 0.0;
+    d.received = 0;
+
+    const Poco::URI uri(WithScheme(url));
+    LogUri(uri);
+
+    try {
+        // A connection is reused only when the previous body was read exactly to
+        // its declared end: leftover body bytes would be taken for the next
+        // response's head.
+        d.responseStream = nullptr;
+        if (!d.connectionClean)
+            d.session->reset();
+        d.connectionClean = false;
+        d.declaredLength = -1;
+        d.Target(uri);
+
+        std::string target = uri.getPathAndQuery();
+        if (target.empty())
+            target = "/";
+        Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, target, Poco::Net::HTTPMessage::HTTP_1_1);
+
+        if (!uri.getUserInfo().empty()) {
+            UM_LOG(internet, info) << "Query: " << target;
+            const std::string& userInfo = uri.getUserInfo();
+            const size_t colon = userInfo.find(':');
+            const std::string user = userInfo.substr(0, colon);
+            const std::string password = colon == std::string::npos ? "" : userInfo.substr(colon + 1);
+            UM_LOG(internet, info) << "Authenticate with: " << user;
+            Poco::Net::HTTPBasicCredentials(user, password).authenticate(request);
+        }
+
+        const int64_t offset = d.startOffset;
+        if (offset > 0)
+            request.set("Range", "bytes=" + std::to_string(offset) + "-");
+
+        UM_LOG(internet, debug) << "HTTPRequest:";
+        for (const auto& header : request)
+            UM_LOG(internet, debug) << header.first << ": " << LoggedHeaderValue(header.first, header.second);
+
+        d.session->sendRequest(request);
+        Poco::Net::HTTPResponse response;
+        std::istream& body = d.session->receiveResponse(response);
+        if (body.fail() || body.bad()) {
+            d.Fail();
+            return;
+        }
+        d.responseStream = &body;
+
+        UM_LOG(internet, debug) << "HTTPResponse:";
+        UM_LOG(internet, debug) << "Response: Status:" << static_cast<int>(response.getStatus()) << "\n";
+        UM_LOG(internet, debug) << "Response: Reason:" << response.getReason() << "\n";
+        for (const auto& header : response)
+            UM_LOG(internet, debug) << header.first << ": " << header.second;
+
+        d.declaredLength = response.getContentLength64();
+        d.contentLength = d.declaredLength;
+        const auto status = response.getStatus();
+        d.responseOk = status == Poco::Net::HTTPResponse::HTTP_OK || status == Poco::Net::HTTPResponse::HTTP_PARTIAL_CONTENT;
+
+        bool alreadyComplete = false;
+        if (status == Poco::Net::HTTPResponse::HTTP_REQUESTED_RANGE_NOT_SATISFIABLE) {
+            // The range starts at or beyond the end: the local copy may already be whole.
+            const std::string& range = response.get("Content-Range");
+            const size_t slash = range.rfind('/');
+            if (slash != std::string::npos) {
+                int64_t fullSize = 0;
+                if (!ParseFullSize(range.substr(slash + 1), fullSize)) {
+                    UM_LOG(internet, error) << "Bad response header: Content-Range: " << range;
+                } else {
+                    d.contentLength = fullSize - offset;
+                    d.responseOk = d.contentLength == 0;
+                    alreadyComplete = d.responseOk;
+                }
+            }
+        }
+        d.progress = alreadyComplete ? 1.0 : Fraction(d.position, offset + d.contentLength);
+    } catch (const Poco::Exception& e) {
+        // Poco's what() is only the exception's name; the display text says what happened.
+        UM_LOG(internet, error) << "Connection to server error:" << e.displayText();
+        d.Fail();
+    } catch (const std::exception& e) {
+        UM_LOG(internet, error) << "Connection to server error:" << e.what();
+        d.Fail();
+    }
+}
+
+bool HttpClient::IsResponseOk() const { return impl->responseOk; }
+
+bool HttpClient::HasMoreData()
+{
+    Impl& d = *impl;
+    if (d.responseStream == nullptr)
+        return false;
+    if (d.responseStream->eof() || d.received >= d.contentLength) {
+        d.transferStatus = Complete;
+        d.connectionClean = d.responseOk && d.received == d.declaredLength && d.responseStream->good();
+        d.responseStream = nullptr;
+        return false;
+    }
+    if (d.responseStream->fail() || d.responseStream->bad()) {
+        d.transferStatus = ReadFailed;
+        d.responseStream = nullptr;
+        d.session->reset();
+        return false;
+    }
+    return true;
+}
+
+int64_t HttpClient::ReadChunk(std::ostream& out)
+{
+    Impl& d = *impl;
+    if (d.responseStream == nullptr)
+        return 0;
+    // Not past the declared end: a read that hits the end of the body fails the
+    // stream and costs the connection.
+    int64_t wanted = kChunkSize;
+    const int64_t remaining = d.contentLength - d.received;
+    if (remaining > 0 && remaining < wanted)
+        wanted = remaining;
+    std::vector<char> buffer(static_cast<size_t>(wanted));
+    int64_t n = 0;
+    try {
+        d.responseStream->read(buffer.data(), wanted);
+        n = d.responseStream->gcount();
+    } catch (const std::exception&) {
+        // A stream that throws counts as failed; HasMoreData reports it.
+        d.responseStream->setstate(std::ios::badbit);
+    }
+    if (n > 0) {
+        out.write(buffer.data(), n);
+        const std::streampos written = out.tellp();
+        if (written >= 0)
+            d.position = static_cast<int64_t>(written);
+        d.progress = Fraction(d.position, d.startOffset + d.contentLength);
+        d.received += n;
+    }
+    if (d.responseStream->fail() || d.responseStream->bad())
+        d.session->reset();
+    return n;
+}
+
+TransferStatus HttpClient::GetTransferStatus() const { return impl->transferStatus; }
+
+double HttpClient::GetProgress() const { return impl->progress; }
+
+int64_t HttpClient::GetPosition() const { return impl->position; }
+
+int64_t HttpClient::GetTotalSize() const { return impl->startOffset + impl->contentLength; }
+
+bool HttpClient::GetJson(const std::string& url, boost::property_tree::ptree& tree)
+{
+    std::stringstream document;
+    Request(url);
+    if (!IsResponseOk())
+        return false;
+    while (HasMoreData())
+        ReadChunk(document);
+    if (GetTransferStatus() != Complete)
+        return false;
+    try {
+        boost::property_tree::read_json(document, tree);
+    } catch (const boost::property_tree::json_parser_error& e) {
+        UM_LOG(internet, error) << "Invalid json format Response";
+        UM_LOG(internet, error) << "Error: " << e.what();
+        return false;
+    }
+    return true;
+}
+
+} // namespace UpdateManager
+} // namespace Telvora

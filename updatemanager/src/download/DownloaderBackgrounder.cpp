@@ -2,13 +2,13 @@
 
 #include "UpdateManagerLog.h"
 #include "download/FileChecksum.h"
+#include "download/HashingFileWriter.h"
 #include "http/UrlRedaction.h"
 
 #include <Poco/URI.h>
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <cctype>
-#include <fstream>
 
 namespace fs = boost::filesystem;
 
@@ -157,7 +157,10 @@ void DownloaderBackgrounder::HttpDownload(std::shared_ptr<Data> data)
             fs::remove(path);
         }
 
-        std::ofstream file(path.string(), std::ios::binary | std::ios::app);
+        // The writer hashes the bytes as they are appended, so that the file need not be read back.
+        HashingFileWriter writer;
+        writer.Open(path, data->downloadedSize);
+        std::ostream file(&writer);
         client.SetStartOffset(data->downloadedSize);
         client.Request(requestUrl);
         totalSize = client.GetTotalSize();
@@ -178,11 +181,11 @@ void DownloaderBackgrounder::HttpDownload(std::shared_ptr<Data> data)
         } else {
             state = DownloadState::Failed;
         }
-        file.close();
+        writer.Close();
         UM_LOG(download, info) << "File transfer complete";
 
         if (state == DownloadState::Downloading)
-            state = Verify(*data, path);
+            state = Verify(*data, path, writer.Digest(), writer.Position());
     } catch (const std::exception& e) {
         UM_LOG(download, error) << "Error occurred while downloading " << RedactUrl(data->url) << " to "
                                 << path.string();
@@ -194,7 +197,8 @@ void DownloaderBackgrounder::HttpDownload(std::shared_ptr<Data> data)
     DrainStopRequests();
 }
 
-DownloadState DownloaderBackgrounder::Verify(const Data& data, const fs::path& path)
+DownloadState DownloaderBackgrounder::Verify(const Data& data, const fs::path& path, const std::string& streamedDigest,
+                                             int64_t streamedSize)
 {
     DownloadState result = DownloadState::Verified;
     const std::string fileName = path.string();
@@ -218,7 +222,12 @@ DownloadState DownloaderBackgrounder::Verify(const Data& data, const fs::path& p
         return DownloadState::Failed;
     }
 
-    const std::string computed = fs::exists(path) ? FileMd5(path) : std::string();
+    // The digest taken while writing is the file's only when the file holds exactly what was written.
+    std::string computed;
+    if (!streamedDigest.empty() && SizeOnDisk(path) == streamedSize)
+        computed = streamedDigest;
+    else if (fs::exists(path))
+        computed = FileMd5(path);
     SetComputedChecksum(computed);
     // Hexadecimal digits compare without regard to case: "ABC..." is the same digest as "abc...".
     const bool differ = !boost::algorithm::iequals(computed, data.expectedChecksum);

@@ -62,7 +62,9 @@ public:
 private:
     void FtpDownload(std::shared_ptr<Data> data);
     void HttpDownload(std::shared_ptr<Data> data);
-    DownloadState Verify(const Data& data, const boost::filesystem::path& path);
+    // `streamedDigest` is the digest of the `streamedSize` bytes written by the job (empty if unknown).
+    DownloadState Verify(const Data& data, const boost::filesystem::path& path, const std::string& streamedDigest,
+                         int64_t streamedSize);
     void DrainStopRequests();
     void SetComputedChecksum(const std::string& checksum);
 

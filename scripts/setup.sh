@@ -12,7 +12,7 @@ packages=(
   googletest libgtest-dev libgmock-dev
   nginx-light xvfb xdotool imagemagick x11-utils fonts-dejavu-core
   clang libclang-rt-14-dev
-  python3 curl
+  python3 curl time
 )
 
 missing=()

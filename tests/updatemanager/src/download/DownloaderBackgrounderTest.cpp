@@ -1,0 +1,387 @@
+#include <gtest/gtest.h>
+
+#include <boost/filesystem/operations.hpp>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "download/DownloaderBackgrounder.h"
+#include "download/FileChecksum.h"
+#include "support/FaultServer.h"
+#include "support/LogCapture.h"
+#include "support/NginxServer.h"
+#include "support/TempDir.h"
+
+namespace fs = boost::filesystem;
+using Telvora::UpdateManager::DownloaderBackgrounder;
+using Telvora::UpdateManager::DownloadState;
+using Telvora::UpdateManager::FileMd5;
+using TestSupport::LogCapture;
+using TestSupport::ReadFile;
+using TestSupport::TempDir;
+using TestSupport::WriteFile;
+using Data = DownloaderBackgrounder::Data;
+using Severity = boost::log::trivial::severity_level;
+
+namespace {
+
+const std::size_t kFileSize = 300 * 1024 + 123;  // several blocks, not a whole number of them
+const std::size_t kSlowFileSize = 2 * 1024 * 1024; // far longer than a test waits at the throttled rate
+
+std::string PatternBytes(std::size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 131 + i / 977 + seed) & 0xff);
+    return bytes;
+}
+
+bool IsFinal(DownloadState state)
+{
+    return state == DownloadState::Stopped || state == DownloadState::Verified || state == DownloadState::Failed;
+}
+
+// Polls `condition` every few milliseconds for at most 30 seconds, checking on
+// the way that the progress stays a number between 0 and 1.
+bool WaitFor(const DownloaderBackgrounder& downloader, const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 6000; ++i) {
+        const double progress = downloader.GetProgress();
+        EXPECT_FALSE(std::isnan(progress));
+        EXPECT_GE(progress, 0.0);
+        EXPECT_LE(progress, 1.0);
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+DownloadState WaitForEnd(const DownloaderBackgrounder& downloader)
+{
+    EXPECT_TRUE(WaitFor(downloader, [&] { return IsFinal(downloader.GetDownloadState()); }));
+    return downloader.GetDownloadState();
+}
+
+int Count(const LogCapture& log, const std::string& message)
+{
+    int count = 0;
+    for (const TestSupport::LogRecord& record : log.Records())
+        count += record.message == message;
+    return count;
+}
+
+// An nginx serving "file.bin" at full speed, and "slow/file.bin" (a bigger file,
+// also at "big.bin") at 256 KiB/s.
+class DownloaderTest : public ::testing::Test
+{
+protected:
+    DownloaderTest()
+        : content(PatternBytes(kFileSize, 1)), slowContent(PatternBytes(kSlowFileSize, 2)),
+          server(Served(), "location /slow/ { limit_rate 256k; }\n"
+                           "location /whole/ { max_ranges 0; }\n")
+    {
+    }
+
+    const fs::path& Served()
+    {
+        WriteFile(served / "file.bin", content);
+        fs::create_directories(served / "slow");
+        fs::create_directories(served / "whole");
+        WriteFile(served / "whole" / "file.bin", content);
+        WriteFile(served / "slow" / "file.bin", slowContent);
+        WriteFile(served / "big.bin", slowContent);
+        for (const fs::path& folder : {served / "slow", served / "whole"})
+            fs::permissions(folder, fs::owner_all | fs::group_read | fs::group_exe | fs::others_read | fs::others_exe);
+        return served.Path();
+    }
+
+    Data Request(const std::string& path, const std::string& checksum, int64_t downloadedSize = 0)
+    {
+        Data data;
+        data.url = server.BaseUrl() + path;
+        data.outputFile = (downloads / "installer.exe").string();
+        data.expectedChecksum = checksum;
+        data.expectedSize = static_cast<int64_t>(kFileSize);
+        data.downloadedSize = downloadedSize;
+        return data;
+    }
+
+    std::string Md5() { return FileMd5(served / "file.bin"); }
+    std::string SlowMd5() { return FileMd5(served / "big.bin"); }
+    fs::path Output() const { return downloads / "installer.exe"; }
+
+    TempDir served{"download-served"};
+    TempDir downloads{"download-out"};
+    const std::string content;
+    const std::string slowContent;
+    TestSupport::NginxServer server;
+    LogCapture log;
+};
+
+} // namespace
+
+TEST_F(DownloaderTest, FreshDownloadSendsNoRangeAndEndsVerified)
+{
+    const std::string port = std::to_string(server.Port());
+    // A URL without a scheme, or with it in capitals, is still fetched over HTTP.
+    for (const std::string& url : {server.BaseUrl() + "/file.bin", "127.0.0.1:" + port + "/file.bin",
+                                  "HTTP://127.0.0.1:" + port + "/file.bin"}) {
+        SCOPED_TRACE(url);
+        fs::remove(Output());
+        DownloaderBackgrounder downloader("Product");
+        Data data = Request("/file.bin", Md5());
+        data.url = url;
+        downloader.Launch(data);
+
+        ASSERT_EQ(WaitForEnd(downloader), DownloadState::Verified) << log.Text();
+        EXPECT_EQ(ReadFile(Output()), content);
+        EXPECT_EQ(downloader.GetComputedChecksum(), Md5());
+        EXPECT_DOUBLE_EQ(downloader.GetProgress(), 1.0);
+    }
+    EXPECT_EQ(server.AccessLog().find("bytes="), std::string::npos) << server.AccessLog();
+    EXPECT_TRUE(log.Has("download", Severity::info, "Comparison :0"));
+    EXPECT_TRUE(log.Has("download", Severity::info, "File transfer complete"));
+}
+
+TEST_F(DownloaderTest, PartialFileOfTheRecordedSizeIsResumed)
+{
+    WriteFile(Output(), content.substr(0, 1000));
+    DownloaderBackgrounder downloader("Product");
+    downloader.Launch(Request("/file.bin", Md5(), 1000));
+
+    ASSERT_EQ(WaitForEnd(downloader), DownloadState::Verified) << log.Text();
+    EXPECT_EQ(ReadFile(Output()), content);
+    EXPECT_NE(server.AccessLog().find("206 \"bytes=1000-\""), std::string::npos) << server.AccessLog();
+}
+
+TEST_F(DownloaderTest, PartialFileOfAnotherSizeIsReplacedByAWholeDownload)
+{
+    // Not the start of the resource: appending to it could never give the right file.
+    WriteFile(Output(), std::string(1000, 'x'));
+    DownloaderBackgrounder downloader("Product");
+    downloader.Launch(Request("/file.bin", Md5(), 900));
+
+    ASSERT_EQ(WaitForEnd(downloader), DownloadState::Verified) << log.Text();
+    EXPECT_EQ(ReadFile(Output()), content);
+    EXPECT_EQ(server.AccessLog().find("bytes="), std::string::npos) << server.AccessLog();
+}
+
+TEST_F(DownloaderTest, CompleteFileGets416AndIsVerifiedUnchanged)
+{
+    WriteFile(Output(), content);
+    DownloaderBackgrounder downloader("Product");
+    downloader.Launch(Request("/file.bin", Md5(), static_cast<int64_t>(kFileSize)));
+
+    ASSERT_EQ(WaitForEnd(downloader), DownloadState::Verified) << log.Text();
+    EXPECT_EQ(ReadFile(Output()), content);
+    EXPECT_NE(server.AccessLog().find("416 \"bytes=" + std::to_string(kFileSize) + "-\""), std::string::npos)
+        << server.AccessLog();
+}
+
+TEST_F(DownloaderTest, FailedChecksOrTransfersEndFailedAndLeaveTheFile)
+{
+    const std::string promised = std::to_string(kFileSize);
+    TestSupport::FaultServer earlyClose({TestSupport::RawResponse("200 OK", {"Content-Length: " + promised},
+                                                                  content.substr(0, 5000)),
+                                         std::chrono::milliseconds(0)});
+    TestSupport::FaultServer noLength({TestSupport::RawResponse("200 OK", {"Connection: close"}, content),
+                                       std::chrono::milliseconds(0)});
+    const struct
+    {
+        const char* name;
+        std::string url;
+        std::string checksum;
+        int64_t resumeFrom;
+        std::string record; // start of the error record that explains the failure
+        std::size_t sizeLeft;
+    } cases[] = {
+        {"wrong checksum", server.BaseUrl() + "/file.bin", FileMd5(served / "big.bin"), 0,
+         "The checksum of " + Output().string() + " is ", kFileSize},
+        {"server ignores the range", server.BaseUrl() + "/whole/file.bin", Md5(), 1000,
+         "The checksum of " + Output().string() + " is ", 1000 + kFileSize},
+        {"connection closed early", earlyClose.BaseUrl() + "/file.bin", Md5(), 0,
+         "The size of " + Output().string() + " is 5000 while " + promised + " is expected", 5000},
+        {"no announced length", noLength.BaseUrl() + "/file.bin", Md5(), 0,
+         "Invalid expected size for " + Output().string() + " (-1)", 0},
+        {"not found", server.BaseUrl() + "/missing.bin", Md5(), 0, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(Output());
+        if (c.resumeFrom > 0)
+            WriteFile(Output(), content.substr(0, static_cast<std::size_t>(c.resumeFrom)));
+        LogCapture caseLog;
+        DownloaderBackgrounder downloader("Product");
+        Data data = Request("", c.checksum, c.resumeFrom);
+        data.url = c.url;
+        downloader.Launch(data);
+
+        EXPECT_EQ(WaitForEnd(downloader), DownloadState::Failed) << caseLog.Text();
+        ASSERT_TRUE(fs::exists(Output()));
+        EXPECT_EQ(fs::file_size(Output()), c.sizeLeft);
+        if (!c.record.empty()) {
+            EXPECT_NE(caseLog.Text().find("download error " + c.record), std::string::npos) << caseLog.Text();
+        }
+    }
+}
+
+TEST_F(DownloaderTest, OnlyAWellFormedExpectedChecksumCanVerify)
+{
+    const std::string md5 = Md5();
+    std::string upper = md5;
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const struct
+    {
+        const char* name;
+        std::string checksum;
+        DownloadState result;
+    } cases[] = {
+        {"missing", "", DownloadState::Failed},
+        {"too short", md5.substr(0, 31), DownloadState::Failed},
+        {"not hexadecimal", md5.substr(0, 31) + "g", DownloadState::Failed},
+        {"upper case", upper, DownloadState::Verified},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(Output());
+        LogCapture caseLog;
+        DownloaderBackgrounder downloader("Product");
+        downloader.Launch(Request("/file.bin", c.checksum));
+
+        EXPECT_EQ(WaitForEnd(downloader), c.result) << caseLog.Text();
+        EXPECT_EQ(ReadFile(Output()), content); // the size check passed: only the digest decides
+        if (c.result == DownloadState::Failed) {
+            EXPECT_TRUE(caseLog.Has("download", Severity::error,
+                                    "Invalid expected checksum for " + Output().string() + " (" + c.checksum + ")"))
+                << caseLog.Text();
+            EXPECT_EQ(downloader.GetComputedChecksum(), "");
+        } else {
+            EXPECT_EQ(downloader.GetComputedChecksum(), md5); // always lower case, as the confirm file wants it
+        }
+    }
+}
+
+TEST_F(DownloaderTest, StopWithWaitEndsAThrottledTransferWithinABlockAndTheFileResumes)
+{
+    DownloaderBackgrounder downloader("Product");
+    Data data = Request("/slow/file.bin", SlowMd5());
+    downloader.Launch(data);
+    ASSERT_TRUE(WaitFor(downloader, [&] { return downloader.GetProgress() > 0.05; }));
+
+    const double before = downloader.GetProgress();
+    downloader.Stop(true);
+    // Back only once the job is done with the file.
+    EXPECT_TRUE(log.Has("download", Severity::info, "File transfer complete"));
+    EXPECT_EQ(downloader.GetDownloadState(), DownloadState::Stopped);
+    const int64_t bytesBefore = std::llround(before * kSlowFileSize);
+    const int64_t onDisk = static_cast<int64_t>(fs::file_size(Output()));
+    EXPECT_LT(onDisk, static_cast<int64_t>(kSlowFileSize));
+    EXPECT_LE(onDisk - bytesBefore, 2 * 8192); // the block in hand, and at most one more
+
+    // The partial file is kept and a later request picks it up from where it ends.
+    data.url = server.BaseUrl() + "/big.bin";
+    data.downloadedSize = onDisk;
+    downloader.Launch(data);
+    ASSERT_EQ(WaitForEnd(downloader), DownloadState::Verified) << log.Text();
+    EXPECT_EQ(ReadFile(Output()), slowContent);
+    EXPECT_NE(server.AccessLog().find("\"bytes=" + std::to_string(onDisk) + "-\""), std::string::npos);
+}
+
+TEST_F(DownloaderTest, StopWithoutWaitEndsStopped)
+{
+    DownloaderBackgrounder downloader("Product");
+    downloader.Launch(Request("/slow/file.bin", SlowMd5()));
+    ASSERT_TRUE(WaitFor(downloader, [&] { return downloader.GetProgress() > 0.0; }));
+    downloader.Stop(false);
+    EXPECT_EQ(WaitForEnd(downloader), DownloadState::Stopped);
+    EXPECT_LT(fs::file_size(Output()), kSlowFileSize);
+}
+
+TEST_F(DownloaderTest, StopBeforeTheJobStartsDoesNotPreventIt)
+{
+    // Keep the worker busy with a transfer that stalls, so that the next job stays queued.
+    TestSupport::FaultServer stall({TestSupport::RawResponse("200 OK", {"Content-Length: 100"}, "0123456789"),
+                                    std::chrono::milliseconds(300)});
+    DownloaderBackgrounder downloader("Product");
+    Data first = Request("", Md5());
+    first.url = stall.BaseUrl() + "/file.bin";
+    first.outputFile = (downloads / "stalled.bin").string();
+    downloader.Launch(first);
+    ASSERT_TRUE(WaitFor(downloader, [&] { return downloader.GetDownloadState() == DownloadState::Downloading; }));
+
+    downloader.Launch(Request("/file.bin", Md5()));
+    downloader.Stop(false);
+    downloader.Stop(true);
+    // The stalled job's own end must not be taken for the second one's.
+    ASSERT_TRUE(WaitFor(downloader, [&] { return Count(log, "File transfer complete") == 2; })) << log.Text();
+    EXPECT_EQ(WaitForEnd(downloader), DownloadState::Verified) << log.Text();
+    EXPECT_EQ(ReadFile(Output()), content);
+}
+
+TEST_F(DownloaderTest, LeftoverStopRequestsDoNotStopTheNextDownload)
+{
+    DownloaderBackgrounder downloader("Product");
+    downloader.Launch(Request("/slow/file.bin", SlowMd5()));
+    ASSERT_TRUE(WaitFor(downloader, [&] { return downloader.GetProgress() > 0.0; }));
+    // One of these stops the transfer; the others arrive with nothing left to stop.
+    for (int i = 0; i < 3; ++i)
+        downloader.Stop(false);
+    downloader.Stop(true);
+    ASSERT_EQ(downloader.GetDownloadState(), DownloadState::Stopped);
+
+    fs::remove(Output());
+    downloader.Launch(Request("/file.bin", Md5()));
+    EXPECT_EQ(WaitForEnd(downloader), DownloadState::Verified) << log.Text();
+    EXPECT_EQ(ReadFile(Output()), content);
+}
+
+TEST_F(DownloaderTest, DestructionMidTransferStopsAndJoinsWithoutRunningQueuedJobs)
+{
+    auto downloader = std::make_unique<DownloaderBackgrounder>("Product");
+    downloader->Launch(Request("/slow/file.bin", SlowMd5()));
+    ASSERT_TRUE(WaitFor(*downloader, [&] { return downloader->GetProgress() > 0.0; }));
+    Data queued = Request("/slow/file.bin", SlowMd5());
+    queued.outputFile = (downloads / "queued.exe").string();
+    downloader->Launch(queued);
+
+    downloader.reset();
+    EXPECT_TRUE(log.Has("download", Severity::info, "ActiveDownloader Exit ThreadProduct"));
+    EXPECT_LT(fs::file_size(Output()), kSlowFileSize);
+    EXPECT_FALSE(fs::exists(downloads / "queued.exe"));
+}
+
+TEST_F(DownloaderTest, FtpRequestsAreIgnored)
+{
+    DownloaderBackgrounder downloader("Product");
+    Data ftp = Request("/file.bin", Md5());
+    ftp.url = "FTP://127.0.0.1/file.bin";
+    downloader.Launch(ftp);
+    downloader.Launch(Request("/file.bin", Md5())); // runs after the ftp job
+    ASSERT_EQ(WaitForEnd(downloader), DownloadState::Verified) << log.Text();
+
+    EXPECT_EQ(Count(log, "HttpDownload:"), 1);
+    EXPECT_EQ(server.AccessLog().find("ftp"), std::string::npos);
+}
+
+TEST_F(DownloaderTest, PasswordsInTheUrlAreNeverLogged)
+{
+    DownloaderBackgrounder downloader("Product");
+    Data data = Request("/file.bin", Md5());
+    data.url = "http://user:s3cret@127.0.0.1:" + std::to_string(server.Port()) + "/file.bin";
+    downloader.Launch(data);
+    ASSERT_EQ(WaitForEnd(downloader), DownloadState::Verified) << log.Text();
+
+    // A URL that does not parse ends in the error records, which write the URL too.
+    data.url = "http://user:s3cret@127.0.0.1:99999999/file.bin";
+    downloader.Launch(data);
+    EXPECT_EQ(WaitForEnd(downloader), DownloadState::Failed);
+
+    EXPECT_EQ(log.Text().find("s3cret"), std::string::npos) << log.Text();
+    EXPECT_TRUE(log.Contains("  * download url:http://user:***@127.0.0.1:"));
+    EXPECT_TRUE(log.Contains("Error occurred while downloading http://user:***@127.0.0.1:99999999/file.bin to "));
+}

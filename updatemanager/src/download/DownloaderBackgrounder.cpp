@@ -1,0 +1,246 @@
+#include "download/DownloaderBackgrounder.h"
+
+#include "UpdateManagerLog.h"
+#include "download/FileChecksum.h"
+#include "download/HashingFileWriter.h"
+#include "http/UrlRedaction.h"
+
+#include <Poco/URI.h>
+#include <boost/algorithm/string/predicate.hpp>
+#include <boost/filesystem/operations.hpp>
+#include <cctype>
+
+namespace fs = boost::filesystem;
+
+namespace Telvora {
+namespace UpdateManager {
+
+namespace {
+
+// The URL as sent: a URL without a scheme is fetched over plain HTTP.
+std::string RequestUrl(const DownloaderBackgrounder::Data& data)
+{
+    Poco::URI uri(data.url);
+    if (uri.getScheme().empty())
+        uri.setScheme("http");
+    return uri.toString();
+}
+
+bool HasHttpScheme(const std::string& url)
+{
+    return boost::algorithm::istarts_with(url, "http://") || boost::algorithm::istarts_with(url, "https://");
+}
+
+// Only a real MD5 digest can vouch for a file; anything else fails the check.
+bool IsMd5Text(const std::string& text)
+{
+    if (text.size() != 32)
+        return false;
+    for (char c : text)
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
+// Fraction of the file on disk, kept within 0 to 1 when the total is unknown or
+// the server sent more than it announced.
+double Fraction(int64_t part, int64_t whole)
+{
+    if (whole <= 0 || part <= 0)
+        return 0.0;
+    if (part >= whole)
+        return 1.0;
+    return static_cast<double>(part) / static_cast<double>(whole);
+}
+
+int64_t SizeOnDisk(const fs::path& path)
+{
+    return fs::exists(path) ? static_cast<int64_t>(fs::file_size(path)) : 0;
+}
+
+} // namespace
+
+DownloaderBackgrounder::DownloaderBackgrounder(const std::string& name)
+{
+    // Created once every other member exists, since its thread runs our jobs.
+    downloader = std::make_unique<ActiveDownloader>(name);
+}
+
+DownloaderBackgrounder::~DownloaderBackgrounder()
+{
+    closing = true;
+    Stop(true);
+    // Joins the worker while every member a job uses is still alive.
+    downloader.reset();
+}
+
+void DownloaderBackgrounder::Launch(Data data)
+{
+    auto request = std::make_shared<Data>(std::move(data));
+    state = DownloadState::Idle;
+    if (boost::algorithm::istarts_with(request->url, "ftp")) {
+        downloader->Post([this, request] { FtpDownload(request); });
+        return;
+    }
+    if (!HasHttpScheme(request->url))
+        request->url = "http://" + request->url;
+    downloader->Post([this, request] { HttpDownload(request); });
+}
+
+void DownloaderBackgrounder::Stop(bool wait)
+{
+    if (state == DownloadState::Downloading)
+        stopRequests.Push(1);
+    if (wait)
+        std::lock_guard<std::mutex> guard(jobLock);
+}
+
+DownloadState DownloaderBackgrounder::GetDownloadState() const
+{
+    return state;
+}
+
+double DownloaderBackgrounder::GetProgress() const
+{
+    return progress;
+}
+
+std::string DownloaderBackgrounder::GetComputedChecksum() const
+{
+    std::lock_guard<std::mutex> guard(checksumLock);
+    return computedChecksum;
+}
+
+void DownloaderBackgrounder::SetComputedChecksum(const std::string& checksum)
+{
+    std::lock_guard<std::mutex> guard(checksumLock);
+    computedChecksum = checksum;
+}
+
+void DownloaderBackgrounder::DrainStopRequests()
+{
+    int32_t request = 0;
+    while (stopRequests.TryPop(request)) {
+    }
+}
+
+void DownloaderBackgrounder::FtpDownload(std::shared_ptr<Data>)
+{
+    // Not supported: the state stays Idle.
+}
+
+void DownloaderBackgrounder::HttpDownload(std::shared_ptr<Data> data)
+{
+    std::lock_guard<std::mutex> guard(jobLock);
+    if (closing)
+        return;
+
+    UM_LOG(download, info) << "HttpDownload:";
+    UM_LOG(download, info) << "  * download url:" << RedactUrl(data->url);
+    UM_LOG(download, info) << "  * output file:" << data->outputFile;
+    UM_LOG(download, info) << "  * expected checksum:" << data->expectedChecksum;
+    UM_LOG(download, info) << "  * expected size:" << data->expectedSize;
+
+    const fs::path path(data->outputFile);
+    try {
+        const std::string requestUrl = RequestUrl(*data);
+        UM_LOG(download, info) << "Http request to path:" << RedactUrl(requestUrl);
+
+        // Stops asked for while no job ran belong to no download.
+        DrainStopRequests();
+        progress = 0.0;
+        state = DownloadState::Downloading;
+
+        // Append only to a file that is exactly what the request says is on disk.
+        if (SizeOnDisk(path) != data->downloadedSize) {
+            data->downloadedSize = 0;
+            fs::remove(path);
+        }
+
+        // The writer hashes the bytes as they are appended, so that the file need not be read back.
+        HashingFileWriter writer;
+        writer.Open(path, data->downloadedSize);
+        std::ostream file(&writer);
+        client.SetStartOffset(data->downloadedSize);
+        client.Request(requestUrl);
+        totalSize = client.GetTotalSize();
+        downloadedSize = data->downloadedSize;
+
+        if (client.IsResponseOk()) {
+            progress = Fraction(downloadedSize, totalSize);
+            while (client.HasMoreData()) {
+                downloadedSize += client.ReadChunk(file);
+                progress = Fraction(downloadedSize, totalSize);
+                if (closing || !stopRequests.IsEmpty()) {
+                    int32_t request = 0;
+                    stopRequests.TryPop(request);
+                    state = DownloadState::Stopped;
+                    break;
+                }
+            }
+        } else {
+            state = DownloadState::Failed;
+        }
+        writer.Close();
+        UM_LOG(download, info) << "File transfer complete";
+
+        if (state == DownloadState::Downloading)
+            state = Verify(*data, path, writer.Digest(), writer.Position());
+    } catch (const std::exception& e) {
+        UM_LOG(download, error) << "Error occurred while downloading " << RedactUrl(data->url) << " to "
+                                << path.string();
+        UM_LOG(download, error) << "Error is " << e.what();
+        state = DownloadState::Failed;
+    }
+
+    // A stop that came too late to act on must not stop the next download.
+    DrainStopRequests();
+}
+
+DownloadState DownloaderBackgrounder::Verify(const Data& data, const fs::path& path, const std::string& streamedDigest,
+                                             int64_t streamedSize)
+{
+    DownloadState result = DownloadState::Verified;
+    const std::string fileName = path.string();
+
+    if (totalSize <= 0) {
+        UM_LOG(download, error) << "Invalid expected size for " << data.outputFile << " (" << totalSize << ")";
+    } else {
+        downloadedSize = SizeOnDisk(path);
+        if (downloadedSize != totalSize) {
+            UM_LOG(download, error) << "The size of " << fileName << " is " << downloadedSize << " while "
+                                    << totalSize << " is expected";
+            result = DownloadState::Failed;
+        }
+    }
+
+    // A file that no digest vouches for is never accepted: it would be run as an installer.
+    SetComputedChecksum("");
+    if (!IsMd5Text(data.expectedChecksum)) {
+        UM_LOG(download, error) << "Invalid expected checksum for " << fileName << " (" << data.expectedChecksum
+                                << ")";
+        return DownloadState::Failed;
+    }
+
+    // The digest taken while writing is the file's only when the file holds exactly what was written.
+    std::string computed;
+    if (!streamedDigest.empty() && SizeOnDisk(path) == streamedSize)
+        computed = streamedDigest;
+    else if (fs::exists(path))
+        computed = FileMd5(path);
+    SetComputedChecksum(computed);
+    // Hexadecimal digits compare without regard to case: "ABC..." is the same digest as "abc...".
+    const bool differ = !boost::algorithm::iequals(computed, data.expectedChecksum);
+    UM_LOG(download, info) << "Expected checksum is : '" << data.expectedChecksum << "'";
+    UM_LOG(download, info) << "Computed checksum is : '" << computed << "'";
+    UM_LOG(download, info) << "Comparison :" << (differ ? 1 : 0);
+    if (differ) {
+        UM_LOG(download, error) << "The checksum of " << fileName << " is " << computed << " while "
+                                << data.expectedChecksum << " is expected";
+        result = DownloadState::Failed;
+    }
+    return result;
+}
+
+} // namespace UpdateManager
+} // namespace Telvora

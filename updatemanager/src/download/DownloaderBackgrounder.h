@@ -1,0 +1,88 @@
+#pragma once
+// Downloads one product's installer on a worker thread of its own, resuming a
+// partial file, and accepts the file only when its size and MD5 digest match.
+// The owner posts requests and polls the state, progress and computed digest.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <boost/filesystem/path.hpp>
+
+#include "download/ActiveDownloader.h"
+#include "download/BlockingQueue.h"
+#include "http/HttpClient.h"
+
+namespace Telvora {
+namespace UpdateManager {
+
+enum class DownloadState : int32_t
+{
+    Idle = 0,
+    Downloading = 1,
+    Stopped = 2,
+    Verified = 4,
+    Failed = 5,
+};
+
+class DownloaderBackgrounder
+{
+public:
+    // One download request.
+    struct Data
+    {
+        std::string url;
+        std::string outputFile;
+        std::string expectedChecksum; // MD5 of the complete file, 32 hexadecimal digits
+        int64_t expectedSize = 0;     // only logged; the size check uses the server's answer
+        int64_t downloadedSize = 0;   // bytes already on disk: the resume offset
+    };
+
+    // Starts the worker thread, labelled with `name` in its log records.
+    explicit DownloaderBackgrounder(const std::string& name);
+    // Stops and waits for a running download, then ends the worker before any
+    // other member goes away.
+    ~DownloaderBackgrounder();
+    DownloaderBackgrounder(const DownloaderBackgrounder&) = delete;
+    DownloaderBackgrounder& operator=(const DownloaderBackgrounder&) = delete;
+
+    // Queues a download job; never blocks on the network.
+    void Launch(Data data);
+    // Asks a running download to stop after its current block; with `wait`,
+    // returns only once no download job is running.
+    void Stop(bool wait);
+
+    DownloadState GetDownloadState() const;
+    // Fraction (0 to 1) of the file present on disk.
+    double GetProgress() const;
+    // Digest computed by the last verification; read after seeing Verified.
+    std::string GetComputedChecksum() const;
+
+private:
+    void FtpDownload(std::shared_ptr<Data> data);
+    void HttpDownload(std::shared_ptr<Data> data);
+    // `streamedDigest` is the digest of the `streamedSize` bytes written by the job (empty if unknown).
+    DownloadState Verify(const Data& data, const boost::filesystem::path& path, const std::string& streamedDigest,
+                         int64_t streamedSize);
+    void DrainStopRequests();
+    void SetComputedChecksum(const std::string& checksum);
+
+    std::unique_ptr<ActiveDownloader> downloader;
+    BlockingQueue<int32_t> stopRequests;
+    std::atomic<double> progress{0.0};
+    std::atomic<DownloadState> state{DownloadState::Idle};
+    HttpClient client;
+    int64_t downloadedSize = 0;
+    int64_t totalSize = 0;
+    std::string computedChecksum;
+    std::mutex jobLock;
+    // Guards computedChecksum, so that an early read by the owner is only stale, never torn.
+    mutable std::mutex checksumLock;
+    // Set by the destructor so that queued jobs return at once and a running one
+    // stops at its next block, whatever its state was when the stop was asked.
+    std::atomic<bool> closing{false};
+};
+
+} // namespace UpdateManager
+} // namespace Telvora

@@ -1,0 +1,107 @@
+#include "download/HashingFileWriter.h"
+
+#include <Poco/DigestEngine.h>
+
+namespace Telvora {
+namespace UpdateManager {
+
+namespace {
+// Large enough to keep system calls rare, small enough to keep memory flat.
+const std::size_t kBufferSize = 256 * 1024;
+const std::size_t kReadBlock = 8192;
+} // namespace
+
+HashingFileWriter::HashingFileWriter()
+    : engine("MD5"), buffer(kBufferSize)
+{
+    setp(buffer.data(), buffer.data() + buffer.size());
+}
+
+HashingFileWriter::~HashingFileWriter()
+{
+    Close();
+}
+
+bool HashingFileWriter::Open(const boost::filesystem::path& path, int64_t presentSize)
+{
+    ok = true;
+    if (presentSize > 0) {
+        std::ifstream present(path.string(), std::ios::binary);
+        char block[kReadBlock];
+        int64_t left = presentSize;
+        while (present && left > 0) {
+            present.read(block, static_cast<std::streamsize>(std::min<int64_t>(left, kReadBlock)));
+            engine.update(block, static_cast<std::size_t>(present.gcount()));
+            left -= present.gcount();
+        }
+        ok = left == 0;
+    }
+    flushed = presentSize;
+    if (!file.open(path.string(), std::ios::out | std::ios::app | std::ios::binary))
+        ok = false;
+    return ok;
+}
+
+bool HashingFileWriter::Close()
+{
+    if (closed)
+        return ok;
+    closed = true;
+    FlushBuffer();
+    if (file.is_open() && !file.close())
+        ok = false;
+    return ok;
+}
+
+int64_t HashingFileWriter::Position() const
+{
+    return flushed + (pptr() - pbase());
+}
+
+std::string HashingFileWriter::Digest()
+{
+    if (!closed || !ok)
+        return {};
+    return Poco::DigestEngine::digestToHex(engine.digest());
+}
+
+bool HashingFileWriter::FlushBuffer()
+{
+    const std::streamsize count = pptr() - pbase();
+    if (count > 0) {
+        if (!file.is_open() || file.sputn(pbase(), count) != count)
+            ok = false;
+        engine.update(pbase(), static_cast<std::size_t>(count));
+        flushed += count;
+        setp(buffer.data(), buffer.data() + buffer.size());
+    }
+    return ok;
+}
+
+HashingFileWriter::int_type HashingFileWriter::overflow(int_type ch)
+{
+    if (closed || !FlushBuffer())
+        return traits_type::eof();
+    if (!traits_type::eq_int_type(ch, traits_type::eof())) {
+        *pptr() = traits_type::to_char_type(ch);
+        pbump(1);
+    }
+    return traits_type::not_eof(ch);
+}
+
+int HashingFileWriter::sync()
+{
+    return FlushBuffer() && file.pubsync() == 0 ? 0 : -1;
+}
+
+HashingFileWriter::pos_type HashingFileWriter::seekoff(off_type offset, std::ios_base::seekdir direction,
+                                                       std::ios_base::openmode which)
+{
+    // Only the position can be asked for: an appended file is never sought.
+    if (offset != 0 || direction != std::ios_base::cur || !(which & std::ios_base::out))
+        return pos_type(off_type(-1));
+    return pos_type(static_cast<off_type>(Position()));
+}
+
+} // namespace UpdateManager
+} // namespace Telvora

@@ -1,0 +1,55 @@
+#pragma once
+// An output stream buffer that appends to a file and computes the MD5 digest of
+// the whole file as the bytes go out, so that a download need not read the file
+// back to verify it. Bytes are collected and written in large blocks.
+#include <cstdint>
+#include <fstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include <Poco/Crypto/DigestEngine.h>
+#include <boost/filesystem/path.hpp>
+
+namespace Telvora {
+namespace UpdateManager {
+
+class HashingFileWriter : public std::streambuf
+{
+public:
+    HashingFileWriter();
+    ~HashingFileWriter() override;
+    HashingFileWriter(const HashingFileWriter&) = delete;
+    HashingFileWriter& operator=(const HashingFileWriter&) = delete;
+
+    // Opens `path` for appending (created when missing) after hashing the
+    // `presentSize` bytes it already holds. False when the file cannot be
+    // opened or its present bytes cannot be read; writes are then lost.
+    bool Open(const boost::filesystem::path& path, int64_t presentSize);
+    // Writes what is still buffered and closes the file; true when every byte
+    // since Open reached the file.
+    bool Close();
+    // Size of the file including buffered bytes: the stream's put position.
+    int64_t Position() const;
+    // MD5 of every byte of the file, as 32 lower-case hexadecimal digits; empty
+    // unless the file was opened, written and closed without an error.
+    std::string Digest();
+
+protected:
+    int_type overflow(int_type ch) override;
+    int sync() override;
+    pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode which) override;
+
+private:
+    bool FlushBuffer();
+
+    std::filebuf file;
+    Poco::Crypto::DigestEngine engine;
+    std::vector<char> buffer;
+    int64_t flushed = 0; // bytes of the file that are no longer in the buffer
+    bool ok = false;
+    bool closed = false;
+};
+
+} // namespace UpdateManager
+} // namespace Telvora

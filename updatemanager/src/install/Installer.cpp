@@ -20,15 +20,24 @@ namespace pt = boost::property_tree;
 
 namespace {
 
+// Whether `path` exists. A missing file is not an error (the error code that
+// the library sets for it is ignored); only a test that could not be made is.
+bool TestExists(const fs::path& path, boost::system::error_code& error)
+{
+    const fs::file_status status = fs::status(path, error);
+    if (status.type() == fs::status_error)
+        return false;
+    error.clear();
+    return status.type() != fs::file_not_found;
+}
+
 // Existence test that logs and counts as missing when the test itself fails.
 bool FileExists(const fs::path& path)
 {
     boost::system::error_code error;
-    const bool exists = fs::exists(path, error);
-    if (error) {
+    const bool exists = TestExists(path, error);
+    if (error)
         UM_LOG(install, warning) << "Failed to check file existance. " << "(" << error.message() << ")";
-        return false;
-    }
     return exists;
 }
 
@@ -192,7 +201,7 @@ void Installer::Run()
         installProgress.store(-1.0);
 
         boost::system::error_code error;
-        const bool exists = fs::exists(installerPath, error);
+        const bool exists = TestExists(installerPath, error);
         if (error) {
             // Neither "missing" nor "present": the installer cannot be run now.
             UM_LOG(install, error) << "Failed to check file existance. " << "(" << error.message() << ") "

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <csignal>
+#include <pthread.h>
 
 #include "common/RunProgram.h"
 #include "support/TempDir.h"
@@ -71,4 +73,26 @@ TEST(QuoteProgramArgument, AddsOnlyMissingQuotes)
     };
     for (const auto& c : cases)
         EXPECT_EQ(QuoteProgramArgument(c.first), c.second) << c.first;
+}
+
+TEST(RunProgram, ChildStartsWithCleanSignalState)
+{
+    // The caller blocks SIGTERM and ignores SIGPIPE; the child must not inherit either.
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, SIGTERM);
+    sigset_t previousMask;
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &block, &previousMask), 0);
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previousPipe = {};
+    ASSERT_EQ(sigaction(SIGPIPE, &ignore, &previousPipe), 0);
+
+    const int terminated = RunProgram("/bin/sh", {"-c", "kill -TERM $$; exit 0"});
+    const int piped = RunProgram("/bin/sh", {"-c", "kill -PIPE $$; exit 0"});
+
+    sigaction(SIGPIPE, &previousPipe, nullptr);
+    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    EXPECT_EQ(terminated, -1);
+    EXPECT_EQ(piped, -1);
 }

@@ -5,6 +5,8 @@
 #include <boost/property_tree/ptree.hpp>
 #include <exception>
 #include <fstream>
+#include <stdexcept>
+#include <vector>
 
 #include "UpdateManagerLog.h"
 #include "VersionNumber.h"

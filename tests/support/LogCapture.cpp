@@ -21,8 +21,10 @@ public:
     void consume(const logging::record_view& view)
     {
         LogRecord record;
-        if (auto channel = logging::extract<std::string>("Channel", view))
+        if (auto channel = logging::extract<std::string>("Channel", view)) {
+            record.label = *channel;
             record.channel = boost::algorithm::trim_copy_if(*channel, boost::algorithm::is_any_of("| "));
+        }
         if (auto severity = logging::extract<logging::trivial::severity_level>("Severity", view))
             record.severity = *severity;
         if (auto message = logging::extract<std::string>("Message", view))
@@ -83,6 +85,25 @@ bool LogCapture::Contains(const std::string& part) const
             return true;
     }
     return false;
+}
+
+std::vector<std::string> LogCapture::Lines() const
+{
+    std::vector<std::string> lines;
+    for (const LogRecord& record : Records()) {
+        std::ostringstream line;
+        line << record.label << " <" << record.severity << "> " << record.message;
+        lines.push_back(line.str());
+    }
+    return lines;
+}
+
+std::size_t LogCapture::Count(const std::string& part) const
+{
+    std::size_t count = 0;
+    for (const std::string& line : Lines())
+        count += line.find(part) != std::string::npos ? 1 : 0;
+    return count;
 }
 
 } // namespace TestSupport

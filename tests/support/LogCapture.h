@@ -13,6 +13,7 @@ namespace TestSupport {
 struct LogRecord
 {
     std::string channel;  // the channel's name without its frame: "internet", "resource", "app"...
+    std::string label;    // the channel as the log file shows it: "| install  | "
     boost::log::trivial::severity_level severity = boost::log::trivial::info;
     std::string message;
 };
@@ -32,6 +33,11 @@ public:
     bool Has(const std::string& channel, boost::log::trivial::severity_level severity, const std::string& message) const;
     // Whether some record's message contains `part` (on any channel).
     bool Contains(const std::string& part) const;
+    // Every record as the log file writes it, without the time stamp:
+    // "| install  |  <info> Start install thread".
+    std::vector<std::string> Lines() const;
+    // Number of those lines that contain `part`.
+    std::size_t Count(const std::string& part) const;
 
     // Called by the sink.
     void Add(LogRecord record);

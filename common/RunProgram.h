@@ -1,0 +1,19 @@
+#pragma once
+// Starting another program and waiting for it to end (used to run installers).
+#include <string>
+#include <vector>
+
+namespace Telvora {
+
+// Runs `program` (a file path, never looked up in PATH and never given to a
+// shell) with `arguments` after the program name, and waits for it to end.
+// Returns the program's exit code, or -1 when it could not be started or did
+// not exit normally (killed by a signal). Only 0 means success.
+int RunProgram(const std::string& program, const std::vector<std::string>& arguments);
+
+// `path` between double quotes, adding a quote only where one is missing at the
+// start or the end. Windows rebuilds the child's command line from the argument
+// vector by joining with spaces, so a program path with spaces must be quoted.
+std::string QuoteProgramArgument(const std::string& path);
+
+} // namespace Telvora

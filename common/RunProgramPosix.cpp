@@ -1,0 +1,79 @@
+#include "common/RunProgram.h"
+
+#include <cerrno>
+#include <csignal>
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace Telvora {
+
+namespace {
+
+// Spawn attributes that give the child a clean signal state: the calling
+// thread's blocked signals and the process's ignored SIGPIPE (set by network
+// code) are not passed on to a program that does not expect them.
+class CleanSignalAttributes
+{
+public:
+    CleanSignalAttributes()
+    {
+        ready = posix_spawnattr_init(&attributes) == 0;
+        if (!ready)
+            return;
+        sigset_t none;
+        sigemptyset(&none);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+    ~CleanSignalAttributes()
+    {
+        if (ready)
+            posix_spawnattr_destroy(&attributes);
+    }
+    CleanSignalAttributes(const CleanSignalAttributes&) = delete;
+    CleanSignalAttributes& operator=(const CleanSignalAttributes&) = delete;
+
+    const posix_spawnattr_t* Get() const { return ready ? &attributes : nullptr; }
+
+private:
+    posix_spawnattr_t attributes;
+    bool ready = false;
+};
+
+} // namespace
+
+int RunProgram(const std::string& program, const std::vector<std::string>& arguments)
+{
+    // The argument vector reaches the child unchanged, so the program name is
+    // the plain path; quoting is only needed where a command line is rebuilt.
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 2);
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    const CleanSignalAttributes attributes;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), nullptr, attributes.Get(), argv.data(), environ) != 0)
+        return -1;
+
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    // glibc reports a failed exec as exit code 127 of the child; that is a failure anyway.
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    return -1;
+}
+
+} // namespace Telvora

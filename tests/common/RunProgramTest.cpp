@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <boost/filesystem/operations.hpp>
+#include <csignal>
+#include <pthread.h>
+
+#include "common/RunProgram.h"
+#include "support/TempDir.h"
+
+using Telvora::QuoteProgramArgument;
+using Telvora::RunProgram;
+using TestSupport::ReadFile;
+using TestSupport::TempDir;
+using TestSupport::WriteFile;
+namespace fs = boost::filesystem;
+
+TEST(RunProgram, ArgumentVectorReachesTheChildUnchanged)
+{
+    TempDir dir;
+    const fs::path out = dir / "argv";
+    // The shell's own command line shows argv[0] exactly as passed; the other
+    // arguments hold characters a shell would interpret.
+    const std::string script = "tr '\\000' '\\n' < /proc/$$/cmdline > \"$0\"";
+    const int code = RunProgram("/bin/sh", {"-c", script, out.string(), "/SILENT", "a b", "$HOME;\"&'"});
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(ReadFile(out), "/bin/sh\n-c\n" + script + "\n" + out.string() + "\n/SILENT\na b\n$HOME;\"&'\n");
+}
+
+TEST(RunProgram, ExitCodeOrMinusOneWhenNotExitedNormally)
+{
+    struct Case
+    {
+        const char* command;
+        int expected;
+    };
+    const Case cases[] = {
+        {"exit 0", 0},
+        {"exit 1", 1},
+        {"exit 3", 3},
+        {"kill -TERM $$", -1},
+        {"kill -KILL $$", -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RunProgram("/bin/sh", {"-c", c.command}), c.expected) << c.command;
+}
+
+TEST(RunProgram, ProgramThatCannotStartFails)
+{
+    TempDir dir;
+    const fs::path notExecutable = dir / "plain.sh";
+    WriteFile(notExecutable, "#!/bin/sh\nexit 0\n");
+    fs::permissions(notExecutable, fs::owner_read | fs::owner_write);
+    const fs::path executable = dir / "ok.sh";
+    WriteFile(executable, "#!/bin/sh\nexit 0\n");
+    fs::permissions(executable, fs::owner_all);
+
+    EXPECT_NE(RunProgram((dir / "missing").string(), {}), 0);
+    EXPECT_NE(RunProgram(notExecutable.string(), {}), 0);
+    EXPECT_NE(RunProgram(dir.Str(), {}), 0); // a folder
+    // The name is a path, never looked up in PATH.
+    EXPECT_NE(RunProgram("true", {}), 0);
+    EXPECT_EQ(RunProgram(executable.string(), {}), 0);
+}
+
+TEST(QuoteProgramArgument, AddsOnlyMissingQuotes)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"C:\\Users\\A B\\setup.exe", "\"C:\\Users\\A B\\setup.exe\""},
+        {"\"C:\\x.exe\"", "\"C:\\x.exe\""},
+        {"\"C:\\x.exe", "\"C:\\x.exe\""},
+        {"C:\\x.exe\"", "\"C:\\x.exe\""},
+        {"", "\"\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QuoteProgramArgument(c.first), c.second) << c.first;
+}
+
+TEST(RunProgram, ChildStartsWithCleanSignalState)
+{
+    // The caller blocks SIGTERM and ignores SIGPIPE; the child must not inherit either.
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, SIGTERM);
+    sigset_t previousMask;
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &block, &previousMask), 0);
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previousPipe = {};
+    ASSERT_EQ(sigaction(SIGPIPE, &ignore, &previousPipe), 0);
+
+    const int terminated = RunProgram("/bin/sh", {"-c", "kill -TERM $$; exit 0"});
+    const int piped = RunProgram("/bin/sh", {"-c", "kill -PIPE $$; exit 0"});
+
+    sigaction(SIGPIPE, &previousPipe, nullptr);
+    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    EXPECT_EQ(terminated, -1);
+    EXPECT_EQ(piped, -1);
+}

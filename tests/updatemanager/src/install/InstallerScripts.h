@@ -1,0 +1,41 @@
+#pragma once
+// Small shell scripts that stand in for installers in tests. Each writes its
+// arguments, one per line, to "<script>.args" and then runs `body`. They are
+// written without execute permission, as a download would be.
+#include <boost/filesystem/operations.hpp>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "support/TempDir.h"
+
+namespace InstallTests {
+
+inline void WriteInstallerScript(const boost::filesystem::path& path, const std::string& body)
+{
+    boost::filesystem::create_directories(path.parent_path());
+    TestSupport::WriteFile(path, "#!/bin/sh\n"
+                                 "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args\"\n" +
+                                     body + "\n");
+}
+
+// Shell lines that wait (at most 60 s) until `file` exists.
+inline std::string WaitForFileLines(const std::string& file)
+{
+    return "i=0; while [ ! -e '" + file + "' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done";
+}
+
+// Polls `done` every 5 ms for at most `limit`; returns its last result.
+template <class Predicate>
+bool WaitUntil(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(60))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+} // namespace InstallTests

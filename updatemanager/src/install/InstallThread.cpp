@@ -1,0 +1,61 @@
+#include "install/InstallThread.h"
+
+#include <chrono>
+
+#include "UpdateManagerLog.h"
+#include "common/QuotedPath.h"
+
+namespace Telvora {
+namespace UpdateManager {
+
+InstallThread::InstallThread()
+{
+    UM_LOG(install, info) << "Request for installer thread to start";
+    // Started last, once both queues exist.
+    thread = std::thread(&InstallThread::Run, this);
+}
+
+InstallThread::~InstallThread()
+{
+    stopRequested.store(true);
+    if (thread.joinable())
+        thread.join();
+    UM_LOG(install, info) << "Exit installer thread";
+}
+
+void InstallThread::Submit(Installer* installer)
+{
+    if (installer != nullptr)
+        requests.Push(installer);
+}
+
+bool InstallThread::HasCompletedInstall() const
+{
+    return !completions.Empty();
+}
+
+Installer* InstallThread::PopCompletedInstall()
+{
+    Installer* installer = nullptr;
+    completions.Pop(installer);
+    return installer;
+}
+
+void InstallThread::Run()
+{
+    UM_LOG(install, info) << "Start install thread";
+    while (!stopRequested.load()) {
+        Installer* installer = nullptr;
+        while (requests.Pop(installer)) {
+            if (installer == nullptr)
+                continue;
+            UM_LOG(install, info) << "run " << QuotedPath(installer->GetInstallerPath());
+            installer->Run();
+            completions.Push(installer);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+}
+
+} // namespace UpdateManager
+} // namespace Telvora

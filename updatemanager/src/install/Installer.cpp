@@ -1,0 +1,246 @@
+#include "install/Installer.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+#include <exception>
+#include <fstream>
+#include <stdexcept>
+#include <vector>
+
+#include "UpdateManagerLog.h"
+#include "VersionNumber.h"
+#include "common/QuotedPath.h"
+#include "common/RunProgram.h"
+#include "download/FileChecksum.h"
+
+namespace Telvora {
+namespace UpdateManager {
+
+namespace fs = boost::filesystem;
+namespace pt = boost::property_tree;
+
+namespace {
+
+// Whether `path` exists. A missing file is not an error (the error code that
+// the library sets for it is ignored); only a test that could not be made is.
+bool TestExists(const fs::path& path, boost::system::error_code& error)
+{
+    const fs::file_status status = fs::status(path, error);
+    if (status.type() == fs::status_error)
+        return false;
+    error.clear();
+    return status.type() != fs::file_not_found;
+}
+
+// Existence test that logs and counts as missing when the test itself fails.
+bool FileExists(const fs::path& path)
+{
+    boost::system::error_code error;
+    const bool exists = TestExists(path, error);
+    if (error)
+        UM_LOG(install, warning) << "Failed to check file existance. " << "(" << error.message() << ")";
+    return exists;
+}
+
+// The confirmed size, 0 when the confirm file cannot be read, is not JSON, or
+// holds no number under "size" (a string or a number are both accepted).
+int64_t ReadConfirmedSize(const fs::path& confirmPath)
+{
+    pt::ptree tree;
+    try {
+        pt::read_json(confirmPath.string(), tree);
+    } catch (const std::exception& error) {
+        UM_LOG(install, info) << "Error reading confirm file " << confirmPath.string() << "(" << error.what() << ")";
+        return 0;
+    }
+    return tree.get_optional<int64_t>("size").value_or(0);
+}
+
+} // namespace
+
+Installer::Installer() = default;
+
+Installer::Installer(const std::string& url, const fs::path& installerPath, ProductStatus status,
+                     const std::string& installedVersion, const std::string& latestVersion)
+    : url(url)
+    , installerPath(installerPath)
+    , status(status)
+{
+    UpdateStatus(installedVersion, latestVersion);
+}
+
+Installer::Installer(const Installer& other)
+    : url(other.url)
+    , installerPath(other.installerPath)
+    , downloadedSize(other.downloadedSize)
+    , status(other.status.load())
+    , silent(other.silent)
+    , installProgress(other.installProgress.load())
+{
+}
+
+Installer& Installer::operator=(const Installer& other)
+{
+    if (this != &other) {
+        url = other.url;
+        installerPath = other.installerPath;
+        downloadedSize = other.downloadedSize;
+        status.store(other.status.load());
+        silent = other.silent;
+        installProgress.store(other.installProgress.load());
+    }
+    return *this;
+}
+
+Installer::~Installer() = default;
+
+void Installer::SetUrlAndPath(const std::string& newUrl, const fs::path& newPath)
+{
+    url = newUrl;
+    installerPath = newPath;
+}
+
+fs::path Installer::GetConfirmFilePath() const
+{
+    return fs::path(installerPath.string() + ".confirm");
+}
+
+void Installer::UpdateStatus(const std::string& installedVersion, const std::string& latestVersion)
+{
+    downloadedSize = 0;
+    if (status.load() == DownloadInProgress)
+        return; // the downloader owns the files meanwhile
+
+    const uint64_t installed = VersionNumber(installedVersion);
+    const uint64_t latest = VersionNumber(latestVersion);
+    if (latest == 0) {
+        status.store(Unknown);
+        return;
+    }
+    if (installed >= latest) {
+        status.store(UpToDate);
+        return;
+    }
+
+    const fs::path confirmPath = GetConfirmFilePath();
+    const bool fileExists = FileExists(installerPath);
+    const bool confirmExists = FileExists(confirmPath);
+    bool complete = false;
+    bool partial = false;
+    boost::system::error_code error;
+    if (fileExists && confirmExists) {
+        const uintmax_t fileSize = fs::file_size(installerPath, error);
+        const int64_t confirmedSize = ReadConfirmedSize(confirmPath);
+        if (!error && fileSize != 0 && confirmedSize >= 0 && fileSize == static_cast<uintmax_t>(confirmedSize)) {
+            complete = true;
+        } else {
+            // A confirm file that does not describe this file is worthless; the
+            // file is treated as a partial download and resumed.
+            error.clear();
+            fs::remove(confirmPath, error);
+            if (error)
+                UM_LOG(install, info) << "Failed to remove the file " << confirmPath.string() << "(" << error.message()
+                                      << ")";
+        }
+    }
+    if (fileExists && !complete) {
+        error.clear();
+        const uintmax_t fileSize = fs::file_size(installerPath, error);
+        downloadedSize = error ? 0 : static_cast<int64_t>(fileSize);
+        partial = true;
+    }
+
+    if (installedVersion != NotInstalledVersion && installed == 0) {
+        status.store(Unknown);
+    } else if (complete) {
+        status.store(InstallerAvailable);
+    } else if (partial) {
+        status.store(DownloadPaused);
+    } else {
+        status.store(UpdateNeeded);
+    }
+}
+
+bool Installer::WriteConfirmFile(const std::string& checksum)
+{
+    const fs::path confirmPath = GetConfirmFilePath();
+    try {
+        boost::system::error_code error;
+        uintmax_t size = fs::file_size(installerPath, error);
+        if (error)
+            size = 0;
+        const std::string digest = checksum.empty() ? FileMd5(installerPath) : checksum;
+
+        pt::ptree tree;
+        tree.put("size", size);
+        tree.put("checksum", digest);
+        {
+            std::ofstream file(confirmPath.string(), std::ios::out | std::ios::trunc);
+            if (!file)
+                throw std::runtime_error("cannot open " + confirmPath.string() + " for writing");
+            pt::write_json(file, tree, true);
+            file.close();
+            if (!file)
+                throw std::runtime_error("cannot write " + confirmPath.string());
+        }
+        return true;
+    } catch (const std::exception& error) {
+        UM_LOG(install, error) << "Failed to write the confirm file " << QuotedPath(confirmPath) << " ("
+                               << error.what() << ")";
+        // A truncated confirm file must not survive: it would be read as "no match" at best.
+        boost::system::error_code ignored;
+        if (fs::is_regular_file(confirmPath, ignored))
+            fs::remove(confirmPath, ignored);
+        return false;
+    }
+}
+
+void Installer::Run()
+{
+    try {
+        UM_LOG(install, info) << "Install " << installerPath.string();
+        installProgress.store(-1.0);
+
+        boost::system::error_code error;
+        const bool exists = TestExists(installerPath, error);
+        if (error) {
+            // Neither "missing" nor "present": the installer cannot be run now.
+            UM_LOG(install, error) << "Failed to check file existance. " << "(" << error.message() << ") "
+                                   << QuotedPath(installerPath);
+            status.store(Error);
+            return;
+        }
+        if (!exists) {
+            UM_LOG(install, error) << QuotedPath(installerPath) << " does not exist";
+            status.store(UpdateNeeded);
+            return;
+        }
+
+        // A downloaded file carries no execute permission on POSIX; the owner
+        // needs it to start the verified installer. (No effect on Windows.)
+        fs::permissions(installerPath, fs::add_perms | fs::owner_exe, error);
+        if (error)
+            UM_LOG(install, warning) << "Failed to make " << QuotedPath(installerPath) << " executable ("
+                                     << error.message() << ")";
+
+        status.store(RunInstaller(installerPath.string(), silent) ? InstallComplete : Error);
+    } catch (const std::exception& error) {
+        UM_LOG(install, error) << "Install of " << QuotedPath(installerPath) << " failed (" << error.what() << ")";
+        status.store(Error);
+    }
+}
+
+bool Installer::RunInstaller(const std::string& path, bool silent)
+{
+    std::vector<std::string> arguments;
+    if (silent)
+        arguments.emplace_back("/SILENT");
+    const int exitCode = RunProgram(path, arguments);
+    if (exitCode != 0)
+        UM_LOG(install, error) << "Installer " << QuotedPath(path) << " failed (exit code " << exitCode << ")";
+    return exitCode == 0;
+}
+
+} // namespace UpdateManager
+} // namespace Telvora

@@ -1,0 +1,71 @@
+#pragma once
+// The update manager's record of one product's installer: where it comes from,
+// where its file lives, how much of it is on disk, and the product's status.
+#include <atomic>
+#include <boost/filesystem/path.hpp>
+#include <cstdint>
+#include <string>
+
+#include "ProductStatus.h"
+
+namespace Telvora {
+namespace UpdateManager {
+
+class Installer
+{
+public:
+    // Status Error, nothing downloaded, no progress known.
+    Installer();
+    // Takes url, path and status, then computes the status from the two versions
+    // and the files on disk (UpdateStatus).
+    Installer(const std::string& url, const boost::filesystem::path& installerPath, ProductStatus status,
+              const std::string& installedVersion, const std::string& latestVersion);
+    // The status and progress are atomic (the install thread writes them), so
+    // copies are written out field by field.
+    Installer(const Installer& other);
+    Installer& operator=(const Installer& other);
+    virtual ~Installer();
+
+    std::string GetUrl() const { return url; }
+    boost::filesystem::path GetInstallerPath() const { return installerPath; }
+    void SetUrlAndPath(const std::string& newUrl, const boost::filesystem::path& newPath);
+    int64_t GetDownloadedSize() const { return downloadedSize; }
+    ProductStatus GetStatus() const { return status.load(); }
+    void SetStatus(ProductStatus newStatus) { status.store(newStatus); }
+    bool IsSilent() const { return silent; }
+    void SetSilent(bool value) { silent = value; }
+    double GetInstallProgress() const { return installProgress.load(); }
+
+    // The installer path with ".confirm" appended.
+    boost::filesystem::path GetConfirmFilePath() const;
+
+    // Recomputes status and downloadedSize from the versions and, when the
+    // latest version is newer, from the installer file and its confirm file.
+    // A running download (DownloadInProgress) keeps its status.
+    void UpdateStatus(const std::string& installedVersion, const std::string& latestVersion);
+
+    // Writes the confirm file ("size", then "checksum"; the MD5 of the file is
+    // computed when `checksum` is empty). Returns false, with an error record,
+    // when the file cannot be hashed or the confirm file cannot be written; no
+    // half-written confirm file is left behind.
+    [[nodiscard]] bool WriteConfirmFile(const std::string& checksum);
+
+    // Runs the installer file and waits for it: InstallComplete on exit code 0,
+    // Error on any other outcome, UpdateNeeded when the file is missing. Called
+    // on the install thread; never throws.
+    void Run();
+
+    // Starts `path` (with "/SILENT" when silent) and waits; true exactly on exit code 0.
+    static bool RunInstaller(const std::string& path, bool silent);
+
+private:
+    std::string url;
+    boost::filesystem::path installerPath;
+    int64_t downloadedSize = 0;
+    std::atomic<ProductStatus> status{Error};
+    bool silent = false;
+    std::atomic<double> installProgress{-1.0};
+};
+
+} // namespace UpdateManager
+} // namespace Telvora

@@ -129,8 +129,7 @@ void CLog::ParseLine(const std::string& rawLine, bool& debugAll)
         outputFileName = value;
     } else if (key == "DebugAllFlag") {
         std::cout << "## DebugAllFlag : " << value << std::endl;
-        if (std::atoi(value.c_str()) > 0)
-            debugAll = true;
+        debugAll = std::atoi(value.c_str()) > 0;
     } else {
         std::cout << "## Category : " << std::setw(12) << key << " level : " << value << std::endl;
         const int level = debugAll ? 0 : LevelNumber(value);

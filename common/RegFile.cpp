@@ -1,0 +1,236 @@
+#include "common/RegFile.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace Telvora {
+namespace {
+
+void AppendUtf8(std::string& out, uint32_t c)
+{
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+// UTF-16LE (after its byte-order mark) to UTF-8; lone surrogates become U+FFFD
+// and an odd last byte is dropped.
+std::string DecodeUtf16(const std::string& bytes, size_t start)
+{
+    std::string out;
+    out.reserve(bytes.size() / 2);
+    auto unit = [&](size_t i) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    };
+    for (size_t i = start; i + 1 < bytes.size(); i += 2) {
+        uint32_t c = unit(i);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes.size()) {
+            const uint32_t low = unit(i + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
+            } else {
+                c = 0xFFFD;
+            }
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        AppendUtf8(out, c);
+    }
+    return out;
+}
+
+std::string Decode(const std::string& bytes)
+{
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE)
+        return DecodeUtf16(bytes, 2);
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        return bytes.substr(3);
+    return bytes;
+}
+
+char Fold(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool EqualsNoCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (Fold(a[i]) != Fold(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// True when `key` is `ancestor` itself or lies below it.
+bool IsAtOrBelow(const std::string& key, const std::string& ancestor)
+{
+    if (key.size() < ancestor.size() || !EqualsNoCase(key.substr(0, ancestor.size()), ancestor))
+        return false;
+    return key.size() == ancestor.size() || key[ancestor.size()] == '\\';
+}
+
+std::string Trim(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    const size_t last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+// Reads a quoted text starting at text[pos] == '"' with the escapes \\ and \"
+// (and \n, as Wine writes it). On success `pos` is just past the closing quote.
+bool ReadQuoted(const std::string& text, size_t& pos, std::string& out)
+{
+    out.clear();
+    for (size_t i = pos + 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            pos = i + 1;
+            return true;
+        }
+        if (c == '\\' && i + 1 < text.size()) {
+            const char next = text[i + 1];
+            if (next == '\\' || next == '"') {
+                out.push_back(next);
+                ++i;
+                continue;
+            }
+            if (next == 'n') {
+                out.push_back('\n');
+                ++i;
+                continue;
+            }
+        }
+        out.push_back(c);
+    }
+    return false;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// One value line: `"name"=data` or `@=data`. Returns false when malformed.
+bool ParseValueLine(const std::string& line, std::string& name, RegValue& value)
+{
+    size_t pos = 0;
+    if (line[0] == '@') {
+        name.clear();
+        pos = 1;
+    } else if (!ReadQuoted(line, pos, name)) {
+        return false;
+    }
+    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t'))
+        ++pos;
+    if (pos >= line.size() || line[pos] != '=')
+        return false;
+    const std::string data = Trim(line.substr(pos + 1));
+    if (data.empty())
+        return false;
+    if (data[0] == '"') {
+        size_t end = 0;
+        std::string text;
+        if (!ReadQuoted(data, end, text) || !Trim(data.substr(end)).empty())
+            return false;
+        value.kind = RegValueKind::String;
+        value.text = text;
+        return true;
+    }
+    value.text.clear();
+    if (data == "-") {
+        value.kind = RegValueKind::Missing;
+        return true;
+    }
+    // dword:, hex:, hex(N): (hex(2) is an expandable string): not plain text.
+    if (data.compare(0, 6, "dword:") == 0 || data.compare(0, 3, "hex") == 0) {
+        value.kind = RegValueKind::Other;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+RegValue LookUpRegValue(const std::string& bytes, const std::string& keyPath, const std::string& valueName)
+{
+    RegValue result;
+    const std::vector<std::string> lines = Lines(Decode(bytes));
+
+    size_t index = 0;
+    while (index < lines.size() && Trim(lines[index]).empty())
+        ++index;
+    if (index >= lines.size())
+        return result;
+    const std::string header = Trim(lines[index]);
+    if (header != "Windows Registry Editor Version 5.00" && header != "REGEDIT4")
+        return result;
+
+    bool inTargetKey = false;
+    for (++index; index < lines.size(); ++index) {
+        std::string line = Trim(lines[index]);
+        // Hex data runs over several lines, each but the last ending in "\".
+        while (!line.empty() && line.back() == '\\' && line.find("=hex") != std::string::npos &&
+               index + 1 < lines.size()) {
+            line.pop_back();
+            line += Trim(lines[++index]);
+        }
+        if (line.empty() || line[0] == ';')
+            continue;
+        if (line[0] == '[') {
+            const size_t close = line.rfind(']');
+            if (close == std::string::npos) {
+                inTargetKey = false;
+                continue;
+            }
+            std::string key = line.substr(1, close - 1);
+            if (!key.empty() && key[0] == '-') {
+                // [-KEY] deletes the key with everything below it.
+                if (IsAtOrBelow(keyPath, key.substr(1)))
+                    result = RegValue();
+                inTargetKey = false;
+                continue;
+            }
+            inTargetKey = EqualsNoCase(key, keyPath);
+            continue;
+        }
+        if (!inTargetKey || (line[0] != '"' && line[0] != '@'))
+            continue;
+        std::string name;
+        RegValue value;
+        if (ParseValueLine(line, name, value) && EqualsNoCase(name, valueName))
+            result = value;
+    }
+    return result;
+}
+
+} // namespace Telvora

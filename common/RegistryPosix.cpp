@@ -1,0 +1,100 @@
+#include "common/Registry.h"
+
+#include "common/KnownFolders.h"
+#include "common/RegFile.h"
+#include "common/TextConversion.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+namespace Telvora {
+namespace {
+
+// Registry files are small; a larger file is not read at all.
+const uintmax_t kMaxRegistryFile = 64u << 20;
+
+std::mutex settingMutex;
+std::string configuredFile;
+
+bool StartsWithNoCase(const std::string& text, const std::string& prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        if (c != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& content)
+{
+    boost::system::error_code error;
+    // Only regular files: opening a FIFO or a device could block or never end.
+    if (!boost::filesystem::is_regular_file(path, error))
+        return false;
+    const uintmax_t size = boost::filesystem::file_size(path, error);
+    if (error || size > kMaxRegistryFile)
+        return false;
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return false;
+    content.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return !file.bad();
+}
+
+} // namespace
+
+void SetRegistryFile(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(settingMutex);
+    configuredFile = path;
+}
+
+std::string RegistryFile()
+{
+    {
+        std::lock_guard<std::mutex> lock(settingMutex);
+        if (!configuredFile.empty())
+            return configuredFile;
+    }
+    const char* fromEnvironment = std::getenv("TELVORA_REGISTRY_FILE");
+    if (fromEnvironment != nullptr && fromEnvironment[0] != '\0')
+        return fromEnvironment;
+    return DataFolder() + "registry.reg";
+}
+
+bool ReadRegistryString(const std::wstring& keyPath, const std::wstring& valueName, std::string& text)
+{
+    const std::string key = Narrow(keyPath);
+    std::string root;
+    for (const char* name : {"HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_CLASSES_ROOT"}) {
+        if (StartsWithNoCase(key, name)) {
+            root = name;
+            break;
+        }
+    }
+    if (root.empty())
+        return false;
+    // As with the system registry, the sub-key is what follows the first
+    // backslash; without one the whole text is taken as the sub-key.
+    const size_t separator = key.find('\\');
+    const std::string subKey = separator == std::string::npos ? key : key.substr(separator + 1);
+
+    std::string content;
+    if (!ReadWholeFile(RegistryFile(), content))
+        return false;
+    const RegValue value = LookUpRegValue(content, root + "\\" + subKey, Narrow(valueName));
+    if (value.kind != RegValueKind::String)
+        return false;
+    text = value.text;
+    return true;
+}
+
+} // namespace Telvora

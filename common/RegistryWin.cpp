@@ -1,0 +1,64 @@
+#include "common/Registry.h"
+
+#include <windows.h>
+
+#include <cwctype>
+
+namespace Telvora {
+namespace {
+
+bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix)
+{
+    for (size_t i = 0; prefix[i] != L'\0'; ++i) {
+        if (i >= text.size() || std::towupper(text[i]) != std::towupper(prefix[i]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ReadRegistryString(const std::wstring& keyPath, const std::wstring& valueName, std::string& text)
+{
+    HKEY root = nullptr;
+    if (StartsWithNoCase(keyPath, L"HKEY_CURRENT_USER"))
+        root = HKEY_CURRENT_USER;
+    else if (StartsWithNoCase(keyPath, L"HKEY_LOCAL_MACHINE"))
+        root = HKEY_LOCAL_MACHINE;
+    else if (StartsWithNoCase(keyPath, L"HKEY_CLASSES_ROOT"))
+        root = HKEY_CLASSES_ROOT;
+    if (root == nullptr)
+        return false;
+    const size_t separator = keyPath.find(L'\\');
+    const std::wstring subKey = separator == std::wstring::npos ? keyPath : keyPath.substr(separator + 1);
+
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    // The buffer keeps one extra zero character so that a value stored
+    // without its terminator still ends.
+    wchar_t value[2048 + 1] = {};
+    DWORD type = 0;
+    DWORD size = 4096;
+    const LONG status = RegQueryValueExW(key, valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS || type != REG_SZ)
+        return false;
+    char narrow[2048];
+    const int length = WideCharToMultiByte(CP_ACP, 0, value, -1, narrow, sizeof(narrow), nullptr, nullptr);
+    if (length <= 0)
+        return false;
+    text.assign(narrow, static_cast<size_t>(length - 1));
+    return true;
+}
+
+void SetRegistryFile(const std::string&)
+{
+}
+
+std::string RegistryFile()
+{
+    return {};
+}
+
+} // namespace Telvora

@@ -1,0 +1,170 @@
+#include "common/RegFile.h"
+#include "common/Registry.h"
+
+#include <gtest/gtest.h>
+
+#include "support/TempDir.h"
+
+using Telvora::LookUpRegValue;
+using Telvora::RegValueKind;
+using TestSupport::ScopedEnv;
+using TestSupport::TempDir;
+
+namespace {
+
+const std::string kExport =
+    "Windows Registry Editor Version 5.00\r\n"
+    "\r\n"
+    "; exported by hand\r\n"
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Telvora\\Studio]\r\n"
+    "\"InstallDir\"=\"/opt/Telvora Studio\"\r\n"
+    "\"Quoted\"=\"say \\\"hi\\\" C:\\\\dir\"\r\n"
+    "@=\"default text\"\r\n"
+    "\"Expand\"=hex(2):25,00,41,00,25,00,00,00\r\n"
+    "\"Count\"=dword:00000001\r\n"
+    "\"Binary\"=hex:01,02,\\\r\n"
+    "  03,04\r\n"
+    "\"Gone\"=\"x\"\r\n"
+    "\"Gone\"=-\r\n"
+    "\"Eq=Name\"=\"with equals\"\r\n"
+    "\"Broken\"=\"no closing quote\r\n"
+    "\"Unicode\"=\"R\xC3\xA9sum\xC3\xA9 \xF0\x9F\x93\x81\"\r\n"
+    "\r\n"
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Telvora\\Other]\r\n"
+    "\"InstallDir\"=\"wrong key\"\r\n"
+    "\r\n"
+    "[HKEY_CURRENT_USER\\Software\\Old]\r\n"
+    "\"Path\"=\"removed below\"\r\n"
+    "\r\n"
+    "[-HKEY_CURRENT_USER\\Software]\r\n";
+
+// UTF-8 text to UTF-16LE with a byte-order mark, as regedit writes it.
+std::string Utf16(const std::string& utf8)
+{
+    const std::wstring wide = [&] {
+        std::wstring out;
+        for (size_t i = 0; i < utf8.size();) {
+            const unsigned char c = static_cast<unsigned char>(utf8[i]);
+            const int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+            uint32_t code = extra == 0 ? c : c & (0x3F >> extra);
+            for (int k = 1; k <= extra; ++k)
+                code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+            out.push_back(static_cast<wchar_t>(code));
+            i += extra + 1;
+        }
+        return out;
+    }();
+    std::string bytes = "\xFF\xFE";
+    auto unit = [&](uint32_t u) {
+        bytes.push_back(static_cast<char>(u & 0xFF));
+        bytes.push_back(static_cast<char>(u >> 8));
+    };
+    for (wchar_t w : wide) {
+        const uint32_t c = static_cast<uint32_t>(w);
+        if (c >= 0x10000) {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            unit(c);
+        }
+    }
+    return bytes;
+}
+
+TEST(RegFile, ValuesOfAnExport)
+{
+    struct Case { const char* key; const char* value; RegValueKind kind; const char* text; };
+    const std::string studio = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Telvora\\Studio";
+    const Case cases[] = {
+        {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Telvora\\Studio", "InstallDir", RegValueKind::String, "/opt/Telvora Studio"},
+        {"hkey_local_machine\\software\\telvora\\STUDIO", "installdir", RegValueKind::String, "/opt/Telvora Studio"},
+        {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Telvora\\Studio", "Quoted", RegValueKind::String, "say \"hi\" C:\\dir"},
+        {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Telvora\\Studio", "", RegValueKind::String, "default text"},
+        {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Telvora\\Studio", "Eq=Name", RegValueKind::String, "with equals"},
+        {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Telvora\\Studio", "Unicode", RegValueKind::String, "R\xC3\xA9sum\xC3\xA9 \xF0\x9F\x93\x81"},
+        {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Telvora\\Studio", "Expand", RegValueKind::Other, ""},
+        {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Telvora\\Studio", "Count", RegValueKind::Other, ""},
+        {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Telvora\\Studio", "Binary", RegValueKind::Other, ""},
+        {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Telvora\\Studio", "Gone", RegValueKind::Missing, ""},
+        {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Telvora\\Studio", "Broken", RegValueKind::Missing, ""},
+        {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Telvora\\Studio", "03,04", RegValueKind::Missing, ""},
+        {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Telvora", "InstallDir", RegValueKind::Missing, ""},
+        {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Telvora\\Other", "InstallDir", RegValueKind::String, "wrong key"},
+        {"HKEY_CURRENT_USER\\Software\\Old", "Path", RegValueKind::Missing, ""},
+    };
+    const std::string encodings[] = {kExport, "\xEF\xBB\xBF" + kExport, Utf16(kExport)};
+    for (const std::string& bytes : encodings) {
+        for (const Case& c : cases) {
+            const Telvora::RegValue value = LookUpRegValue(bytes, c.key, c.value);
+            EXPECT_EQ(value.kind, c.kind) << c.key << " " << c.value;
+            EXPECT_EQ(value.text, c.text) << c.key << " " << c.value;
+        }
+    }
+}
+
+TEST(RegFile, HeaderDecidesWhetherTheFileIsRead)
+{
+    const std::string body = "\n[HKEY_CURRENT_USER\\Software\\A]\n\"Dir\"=\"/a\"\n";
+    EXPECT_EQ(LookUpRegValue("REGEDIT4\n" + body, "HKEY_CURRENT_USER\\Software\\A", "Dir").text, "/a");
+    EXPECT_EQ(LookUpRegValue("\n  Windows Registry Editor Version 5.00  \n" + body, "HKEY_CURRENT_USER\\Software\\A", "Dir").text, "/a");
+    for (const std::string& header : {std::string("WINE REGISTRY Version 2\n"), std::string(), std::string("REGEDIT5\n")})
+        EXPECT_EQ(LookUpRegValue(header + body, "HKEY_CURRENT_USER\\Software\\A", "Dir").kind, RegValueKind::Missing) << header;
+}
+
+class ReadRegistryStringTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TestSupport::WriteFile(dir / "registry.reg",
+                               "Windows Registry Editor Version 5.00\n\n"
+                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Telvora\\Studio]\n"
+                               "\"InstallDir\"=\"/opt/studio\"\n"
+                               "\"Expand\"=hex(2):25,00,41,00,25,00,00,00\n"
+                               "[HKEY_USERS\\S-1\\Software]\n"
+                               "\"InstallDir\"=\"/home/user\"\n");
+        Telvora::SetRegistryFile((dir / "registry.reg").string());
+    }
+    void TearDown() override { Telvora::SetRegistryFile(""); }
+
+    TempDir dir;
+};
+
+TEST_F(ReadRegistryStringTest, RootsSubKeysAndTypes)
+{
+    struct Case { const wchar_t* key; const wchar_t* value; bool read; const char* text; };
+    const Case cases[] = {
+        {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Telvora\\Studio", L"InstallDir", true, "/opt/studio"},
+        {L"hkey_local_machine\\SOFTWARE\\Telvora\\Studio", L"InstallDir", true, "/opt/studio"},
+        {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Telvora\\Studio", L"Expand", false, ""},
+        {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Telvora\\Studio", L"Missing", false, ""},
+        {L"HKEY_USERS\\S-1\\Software", L"InstallDir", false, ""},               // not one of the three roots
+        {L"HKEY_LOCAL_MACHINE/SOFTWARE/Telvora/Studio", L"InstallDir", false, ""}, // no backslash: no sub-key
+        {L"HKEY_CURRENT_USER\\SOFTWARE\\Telvora\\Studio", L"InstallDir", false, ""},
+    };
+    for (const Case& c : cases) {
+        std::string text = "before";
+        EXPECT_EQ(Telvora::ReadRegistryString(c.key, c.value, text), c.read) << c.text;
+        EXPECT_EQ(text, c.read ? c.text : "before");
+    }
+}
+
+TEST_F(ReadRegistryStringTest, FileLocationSetting)
+{
+    std::string text;
+    Telvora::SetRegistryFile("");
+    TempDir home;
+    ScopedEnv homeEnv("HOME", home.Str().c_str());
+    ScopedEnv configEnv("XDG_CONFIG_HOME", nullptr);
+    {
+        ScopedEnv fileEnv("TELVORA_REGISTRY_FILE", (dir / "registry.reg").string().c_str());
+        EXPECT_EQ(Telvora::RegistryFile(), (dir / "registry.reg").string());
+        EXPECT_TRUE(Telvora::ReadRegistryString(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Telvora\\Studio", L"InstallDir", text));
+    }
+    ScopedEnv fileEnv("TELVORA_REGISTRY_FILE", nullptr);
+    EXPECT_EQ(Telvora::RegistryFile(), home.Str() + "/.config/telvora/registry.reg");
+    EXPECT_FALSE(Telvora::ReadRegistryString(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Telvora\\Studio", L"InstallDir", text))
+        << "no file at the default place";
+}
+
+} // namespace

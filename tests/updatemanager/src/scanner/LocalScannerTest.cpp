@@ -1,0 +1,171 @@
+#include "scanner/LocalScanner.h"
+
+#include "common/Log.h"
+#include "common/Registry.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "support/LogCapture.h"
+#include "support/PeFixture.h"
+#include "support/TempDir.h"
+
+namespace fs = boost::filesystem;
+using namespace Telvora::UpdateManager;
+using boost::log::trivial::error;
+using boost::log::trivial::info;
+using boost::log::trivial::warning;
+using TestSupport::LogCapture;
+using TestSupport::LogRecord;
+using TestSupport::ScopedEnv;
+using TestSupport::TempDir;
+
+namespace {
+
+// A home folder of our own: placeholders, the registry file and the log
+// engine (which CompleteScan's timing creates) all look there.
+class LocalScannerTest : public ::testing::Test
+{
+protected:
+    LocalScannerTest() : homeEnv("HOME", home.Str().c_str()), configEnv("XDG_CONFIG_HOME", nullptr) {}
+    void TearDown() override
+    {
+        Telvora::SetRegistryFile("");
+        CSingleton<CLog>::Destroy();
+    }
+
+    std::vector<LogRecord> RecordsAt(const LogCapture& log, boost::log::trivial::severity_level severity)
+    {
+        std::vector<LogRecord> found;
+        for (const LogRecord& record : log.Records()) {
+            if (record.severity == severity)
+                found.push_back(record);
+        }
+        return found;
+    }
+
+    TempDir home;
+    ScopedEnv homeEnv;
+    ScopedEnv configEnv;
+};
+
+TEST_F(LocalScannerTest, EmptyPathEndsInTheParseErrorAndFindsNothing)
+{
+    LogCapture log;
+    LocalScanner scanner("");
+    const std::vector<LogRecord> errors = RecordsAt(log, error);
+    ASSERT_EQ(errors.size(), 1u) << log.Text();
+    EXPECT_EQ(errors[0].channel, "local");
+    EXPECT_EQ(errors[0].message.rfind(" Caught exception while parsing json file  for the following reason:\n", 0), 0u)
+        << errors[0].message;
+
+    const ScanResult result = scanner.Search("ANY-SKU");
+    EXPECT_EQ(result.sku, "");
+    EXPECT_EQ(result.version, "");
+    EXPECT_TRUE(log.Has("local", info, "Searching for ANY-SKU"));
+    EXPECT_TRUE(log.Has("local", info, "Found /"));
+    EXPECT_TRUE(scanner.CompleteScan().empty());
+    EXPECT_TRUE(log.Has("local", info, "FULL SCAN"));
+}
+
+TEST_F(LocalScannerTest, FileProblemsAreLoggedOnce)
+{
+    TestSupport::WriteFile(home / "invalid.json", "{ \"scanner\": [ ");
+    TestSupport::WriteFile(home / "noscanner.json", "{ \"products\": [] }");
+    struct Case { std::string path; std::string message; bool prefixOnly; };
+    const Case cases[] = {
+        {(home / "missing.json").string(), "Could not find scanner definition file: " + (home / "missing.json").string(), false},
+        {(home / "invalid.json").string(),
+         " Caught exception while parsing json file " + (home / "invalid.json").string() + " for the following reason:\n", true},
+        {(home / "noscanner.json").string(), "'scanner' node not found in scanner definition file: No such node (scanner)", false},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        LocalScanner scanner(c.path);
+        const std::vector<LogRecord> errors = RecordsAt(log, error);
+        ASSERT_EQ(errors.size(), 1u) << log.Text();
+        if (c.prefixOnly)
+            EXPECT_EQ(errors[0].message.rfind(c.message, 0), 0u) << errors[0].message;
+        else
+            EXPECT_EQ(errors[0].message, c.message);
+        EXPECT_EQ(log.Records().size(), 1u) << log.Text();
+    }
+}
+
+TEST_F(LocalScannerTest, DefinitionsRulesAndSearches)
+{
+    TestSupport::PeFixtureOptions studio;
+    studio.fileVersionMS = 0x00040002;
+    studio.fileVersionLS = 0x00000007;
+    fs::create_directories(home / "apps/studio");
+    TestSupport::WriteFile(home / "apps/studio/studio.exe", TestSupport::BuildPeFile(studio));
+    TestSupport::WriteFile(home / "apps/plain.exe", "no version resource");
+    TestSupport::WriteFile(home / "registry.reg",
+                           "Windows Registry Editor Version 5.00\n\n"
+                           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Telvora\\Studio]\n"
+                           "\"InstallDir\"=\"" + (home / "apps").string() + "\"\n");
+    Telvora::SetRegistryFile((home / "registry.reg").string());
+
+    const std::string definitions = R"({ "scanner": [
+      { "name": "No Sku", "rules": [ { "file": "<user>/apps/plain.exe" } ] },
+      { "name": "Studio", "sku": "STUDIO", "rules": [
+          { "file": "<user>/apps/missing.exe" },
+          { "regkey": [ "HKEY_LOCAL_MACHINE\\SOFTWARE\\Telvora\\Studio\\InstallDir", "studio.exe", "studio" ] } ] },
+      { "name": "Plain", "sku": "PLAIN", "rules": [
+          { "file": "<user>/apps/plain.exe", "regkey": [ "a", "b" ] },
+          { "regkey": [ "only one" ] },
+          { "regkey": [ "1", "2", "3", "4" ] },
+          {},
+          "just text" ] },
+      { "sku": "NONAME", "rules": [] },
+      { "name": "Unknowns", "sku": "UNKNOWN", "rules": [ { "folder": "/x" }, { "exe": "/y" } ] },
+      { "name": "Absent", "sku": "ABSENT", "rules": [ { "file": "<user>/apps/nowhere.exe" } ] },
+      { "name": "Studio again", "sku": "STUDIO", "rules": [ { "file": "<user>/apps/plain.exe" } ] }
+    ] })";
+    TestSupport::WriteFile(home / "scanner.json", definitions);
+
+    LogCapture log;
+    LocalScanner scanner(home / "scanner.json");
+
+    const std::vector<std::string> expectedWarnings = {
+        "Bad scanner definition for product 'No Sku': No such node (sku)",
+        "Missing a string in  RegkeyVersionFinder definition in json'regkey'",
+        "Could not add Unknown Rule 'regkey'",
+        "Missing a string in  RegkeyVersionFinder definition in json'regkey'",
+        "Could not add Unknown Rule 'regkey'",
+        "Bad scanner definition for product '': No such node (name)",
+        "Could not add Unknown Rule 'folder'",
+        "Could not add Unknown Rule 'exe'",
+    };
+    std::vector<std::string> warnings;
+    for (const LogRecord& record : RecordsAt(log, warning))
+        warnings.push_back(record.message);
+    EXPECT_EQ(warnings, expectedWarnings) << log.Text();
+    for (const char* counts : {"Product STUDIO has 2 rules to find the product",
+                               "Product PLAIN has 1 rules to find the product",
+                               "Product UNKNOWN has 0 rules to find the product",
+                               "Product ABSENT has 1 rules to find the product",
+                               "Product STUDIO has 3 rules to find the product"})
+        EXPECT_TRUE(log.Has("local", info, counts)) << counts << "\n" << log.Text();
+
+    struct Case { const char* sku; const char* foundSku; const char* version; };
+    const Case cases[] = {
+        {"STUDIO", "STUDIO", "4.2.0.7"},  // the registry rule, before the appended file rule
+        {"PLAIN", "PLAIN", "unknown"},    // located without a version; the rule's "regkey" member is ignored
+        {"UNKNOWN", "", ""},
+        {"ABSENT", "", ""},
+        {"NONAME", "", ""},
+    };
+    for (const Case& c : cases) {
+        const ScanResult result = scanner.Search(c.sku);
+        EXPECT_EQ(result.sku, c.foundSku) << c.sku;
+        EXPECT_EQ(result.version, c.version) << c.sku;
+        EXPECT_TRUE(log.Has("local", info, std::string("Found ") + c.foundSku + "/" + c.version)) << c.sku;
+    }
+
+    const std::map<std::string, std::string> expected = {{"PLAIN", "unknown"}, {"STUDIO", "4.2.0.7"}};
+    EXPECT_EQ(scanner.CompleteScan(), expected);
+}
+
+} // namespace

@@ -11,6 +11,7 @@
 #include <boost/log/utility/setup/common_attributes.hpp>
 #include <boost/log/utility/setup/file.hpp>
 #include <boost/log/utility/setup/formatter_parser.hpp>
+#include <mutex>
 
 namespace Telvora {
 namespace UpdateManager {
@@ -41,10 +42,10 @@ boost::filesystem::path GetLogFolder()
     return boost::filesystem::path(profile) / "updatemanager" / "logs";
 }
 
-void InitUpdateManagerLog()
+namespace {
+
+void AddFileSink(const boost::filesystem::path& folder)
 {
-    const boost::filesystem::path folder = GetLogFolder();
-    boost::filesystem::create_directories(folder);
     const boost::filesystem::path pattern = folder / "updatemanager_%N.log";
 
     logging::register_simple_formatter_factory<logging::trivial::severity_level, char>("Severity");
@@ -61,6 +62,19 @@ void InitUpdateManagerLog()
         keywords::format = "[%TimeStamp%]: %Channel% <%Severity%> %Message%");
 
     logging::add_common_attributes();
+}
+
+} // namespace
+
+void InitUpdateManagerLog()
+{
+    const boost::filesystem::path folder = GetLogFolder();
+    boost::filesystem::create_directories(folder);
+    // One file sink per process: a second update manager in the same process
+    // (a tool driving several in turn) writes to the same file instead of
+    // adding a sink that would duplicate every record and keep a file open.
+    static std::once_flag sinkAdded;
+    std::call_once(sinkAdded, AddFileSink, folder);
 
     UM_LOG(app, info) << "======================================";
     UM_LOG(app, info) << "=     UPDATE MANAGER LOG INIT        =";

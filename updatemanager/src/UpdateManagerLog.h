@@ -38,8 +38,8 @@ template <> ChannelLogger& ChannelLog<install>();
 // <profile>/updatemanager/logs, or an empty path when the profile folder is unknown.
 boost::filesystem::path GetLogFolder();
 
-// Adds the rotating file sink and writes the start banner. Called once, by the
-// update manager's constructor.
+// Adds the rotating file sink (once per process) and writes the start banner.
+// Called by the update manager's constructor.
 void InitUpdateManagerLog();
 
 } // namespace UpdateManager

@@ -82,6 +82,19 @@ TEST(UpdateManagerLog, CurrentDirectoryWithAmpersandIsDoubled)
     EXPECT_NE(text.find("Current directory: \"" + home.Str() + "/R&&D &\"x&\"\"\n"), std::string::npos) << text;
 }
 
+TEST(UpdateManagerLog, SecondInitialisationAddsNoSecondSink)
+{
+    TempDir home;
+    RunProbe(home, {"twice"});
+    const std::map<int, uintmax_t> files = LogFiles(home / "updatemanager/logs");
+    ASSERT_EQ(files.size(), 1u);
+    const std::string text = ReadFile(home / "updatemanager/logs/updatemanager_0.log");
+    EXPECT_EQ(text.find("written once"), text.rfind("written once")) << text;
+    EXPECT_NE(text.find("written once"), std::string::npos);
+    // The banner is written by every initialisation.
+    EXPECT_NE(text.find("LOG INIT"), text.rfind("LOG INIT"));
+}
+
 TEST(UpdateManagerLog, EachRunContinuesTheCounter)
 {
     TempDir home;

@@ -1,6 +1,7 @@
 // Initialises the update manager log (under $HOME) and writes records:
 //   um_log_probe                    banner, a debug and a warning record
 //   um_log_probe fill N             N records of about 1 KiB each
+//   um_log_probe twice              initialises twice, then writes one record
 #include "UpdateManagerLog.h"
 
 #include <cstdlib>
@@ -16,6 +17,11 @@ int main(int argc, char** argv)
         const std::string payload(1000, 'x');
         for (int i = 0; i < count; ++i)
             UM_LOG(download, info) << "fill " << i << ' ' << payload;
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "twice") == 0) {
+        InitUpdateManagerLog();
+        UM_LOG(app, info) << "written once";
         return 0;
     }
     UM_LOG(internet, debug) << "debug record is dropped";

@@ -1,0 +1,127 @@
+#include "ManagerFixture.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/log/core.hpp>
+#include <sstream>
+#include <thread>
+
+#include "download/FileChecksum.h"
+
+namespace fs = boost::filesystem;
+using namespace Telvora::UpdateManager;
+
+namespace ManagerTests {
+namespace {
+
+// The update manager's log file sink is added once per process: keep it in a
+// folder of its own that lives as long as the test program, and remove the
+// sink before that folder goes.
+class LogFolderEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        folder = std::make_unique<TestSupport::TempDir>("manager-log");
+        TestSupport::ScopedEnv home("HOME", folder->Str().c_str());
+        InitUpdateManagerLog();
+    }
+    void TearDown() override
+    {
+        boost::log::core::get()->remove_all_sinks();
+        folder.reset();
+    }
+
+private:
+    std::unique_ptr<TestSupport::TempDir> folder;
+};
+
+const ::testing::Environment* const logEnvironment = ::testing::AddGlobalTestEnvironment(new LogFolderEnvironment);
+
+} // namespace
+
+void EventRecorder::Listen(UpdateManager& manager)
+{
+    manager.AddListener(static_cast<Telvora::IEventListener<ProductListChangedEvent>*>(this));
+    manager.AddListener(static_cast<Telvora::IEventListener<ProductChangedEvent>*>(this));
+    manager.AddListener(static_cast<Telvora::IEventListener<DownloadProgressEvent>*>(this));
+}
+
+void EventRecorder::Clear()
+{
+    listChanges = 0;
+    changed.clear();
+    progress.clear();
+}
+
+ManagerTest::ManagerTest()
+{
+    fs::permissions(webRoot.Path(), fs::owner_all | fs::group_read | fs::group_exe | fs::others_read | fs::others_exe);
+    // A throttled folder for downloads that must still be running when the test acts.
+    server = std::make_unique<TestSupport::NginxServer>(webRoot.Path(), "location /slow/ { limit_rate 16k; }\n");
+}
+
+ManagerTest::~ManagerTest() = default;
+
+std::string ManagerTest::Publish(Release release)
+{
+    const fs::path file = webRoot / release.folder / release.fileName;
+    TestSupport::WriteFile(file, release.content);
+    fs::permissions(file, fs::owner_read | fs::owner_write | fs::group_read | fs::others_read);
+    fs::permissions(file.parent_path(),
+                    fs::owner_all | fs::group_read | fs::group_exe | fs::others_read | fs::others_exe);
+    const std::string url = release.permalink.empty()
+                                ? server->BaseUrl() + "/" + release.folder + "/" + release.fileName
+                                : release.permalink;
+    const std::string checksum = release.checksum.empty() ? FileMd5(file) : release.checksum;
+    std::ostringstream json;
+    json << "{\"total\": 1, \"resources\": [{"
+         << "\"product_sku\": \"" << release.sku << "\", \"name\": \"Product " << release.sku << "\", "
+         << "\"version\": \"" << release.version << "\", \"permalink\": \"" << url << "\", "
+         << "\"resources_site_link\": \"http://example.invalid/\", "
+         << "\"platform_min_version\": \"" << release.minOs << "\", \"platform_max_version\": \"" << release.maxOs
+         << "\", \"size\": " << release.content.size() << ", \"checksum\": \"" << checksum << "\"}]}";
+    TestSupport::WriteRelease(webRoot.Path(), release.sku, json.str());
+    return url;
+}
+
+std::string ManagerTest::InstallerScript(const fs::path& record, int exitCode, double sleepSeconds)
+{
+    std::ostringstream script;
+    script << "#!/bin/sh\n"
+           << "for a in \"$@\"; do printf '[%s]' \"$a\" >> '" << record.string() << "'; done\n"
+           << "echo >> '" << record.string() << "'\n";
+    if (sleepSeconds > 0)
+        script << "sleep " << sleepSeconds << "\n"
+               << "echo done >> '" << record.string() << ".done'\n";
+    script << "exit " << exitCode << "\n";
+    return script.str();
+}
+
+std::unique_ptr<UpdateManager> ManagerTest::MakeManager(const std::string& scannerFile)
+{
+    return std::make_unique<UpdateManager>(scannerFile, server->BaseUrl());
+}
+
+bool ManagerTest::PumpUntil(UpdateManager& manager, const std::function<bool()>& done, bool processInstalls)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        manager.Update();
+        if (processInstalls)
+            manager.ProcessInstallResults();
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+int ManagerTest::CountRecords(const std::string& message) const
+{
+    int count = 0;
+    for (const TestSupport::LogRecord& record : log.Records())
+        count += record.message == message ? 1 : 0;
+    return count;
+}
+
+} // namespace ManagerTests

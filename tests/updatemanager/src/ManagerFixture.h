@@ -1,0 +1,76 @@
+#pragma once
+// A real update manager against a real nginx, with HOME (and so the Downloads
+// folder) in a temporary folder, and listeners that record every event.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "UpdateEvents.h"
+#include "UpdateManager.h"
+#include "support/LogCapture.h"
+#include "support/NginxServer.h"
+#include "support/TempDir.h"
+
+namespace ManagerTests {
+
+struct EventRecorder : Telvora::IEventListener<Telvora::UpdateManager::ProductListChangedEvent>,
+                       Telvora::IEventListener<Telvora::UpdateManager::ProductChangedEvent>,
+                       Telvora::IEventListener<Telvora::UpdateManager::DownloadProgressEvent>
+{
+    void OnEvent(const Telvora::UpdateManager::ProductListChangedEvent&) override { ++listChanges; }
+    void OnEvent(const Telvora::UpdateManager::ProductChangedEvent& event) override { changed.push_back(event.sku); }
+    void OnEvent(const Telvora::UpdateManager::DownloadProgressEvent& event) override { progress.push_back(event); }
+
+    void Listen(Telvora::UpdateManager::UpdateManager& manager);
+    void Clear();
+
+    int listChanges = 0;
+    std::vector<std::string> changed;
+    std::vector<Telvora::UpdateManager::DownloadProgressEvent> progress;
+};
+
+struct Release
+{
+    std::string sku;
+    std::string version = "2.0.0.0";
+    std::string fileName = "Setup.sh";
+    std::string content;       // the installer; a script by default
+    std::string folder = "downloads";
+    std::string minOs;
+    std::string maxOs;
+    std::string checksum;      // computed when empty
+    std::string permalink;     // computed when empty
+};
+
+class ManagerTest : public ::testing::Test
+{
+protected:
+    ManagerTest();
+    ~ManagerTest() override;
+
+    // Publishes a release on the web server and returns its installer URL.
+    std::string Publish(Release release);
+    // A shell installer that appends its arguments to `record`, sleeps, exits with `exitCode`.
+    static std::string InstallerScript(const boost::filesystem::path& record, int exitCode, double sleepSeconds = 0);
+    std::unique_ptr<Telvora::UpdateManager::UpdateManager> MakeManager(const std::string& scannerFile = "");
+    // Calls Update (and ProcessInstallResults when asked) every 20 ms until `done`
+    // holds or 30 s have passed; returns whether it held.
+    bool PumpUntil(Telvora::UpdateManager::UpdateManager& manager, const std::function<bool()>& done,
+                   bool processInstalls = false);
+    int CountRecords(const std::string& message) const;
+    boost::filesystem::path Downloads() const { return home / "Downloads"; }
+
+    TestSupport::TempDir home{"manager-home"};
+    TestSupport::ScopedEnv homeEnv{"HOME", home.Str().c_str()};
+    TestSupport::ScopedEnv configEnv{"XDG_CONFIG_HOME", nullptr};
+    TestSupport::TempDir webRoot{"manager-web"};
+    std::unique_ptr<TestSupport::NginxServer> server;
+    TestSupport::LogCapture log;
+    EventRecorder events;
+};
+
+} // namespace ManagerTests

@@ -1,0 +1,270 @@
+// Downloads and installs driven through the update manager's commands and its
+// periodic step, against a real web server.
+#include "ManagerFixture.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <thread>
+
+namespace fs = boost::filesystem;
+using namespace Telvora::UpdateManager;
+using boost::log::trivial::info;
+using boost::log::trivial::warning;
+
+namespace ManagerTests {
+namespace {
+
+std::string Payload(size_t size)
+{
+    std::string content = "#!/bin/sh\nexit 0\n";
+    while (content.size() < size)
+        content += "# padding " + std::to_string(content.size()) + "\n";
+    content.resize(size, '#');
+    return content;
+}
+
+int CountRequests(const std::string& accessLog, const std::string& path, const std::string& range)
+{
+    int count = 0;
+    size_t pos = 0;
+    const std::string request = "GET " + path + " ";
+    while ((pos = accessLog.find(request, pos)) != std::string::npos) {
+        const size_t end = accessLog.find('\n', pos);
+        const std::string line = accessLog.substr(pos, end - pos);
+        if (line.find("\"" + range + "\"") != std::string::npos)
+            ++count;
+        pos = end;
+    }
+    return count;
+}
+
+TEST_F(ManagerTest, VerifiedDownloadThroughUpdate)
+{
+    const std::string content = Payload(50000);
+    Publish({"alpha", "2.0.0.0", "Setup.sh", content});
+    auto manager = MakeManager();
+    manager->SetProducts({"alpha"});
+    manager->RefreshProduct("alpha");
+    events.Listen(*manager);
+
+    ASSERT_TRUE(manager->LaunchDownload("alpha", false));
+    EXPECT_TRUE(log.Has("download", info, "Launch download for Product alpha (alpha)"));
+    EXPECT_EQ(manager->GetProduct("alpha").installer.GetStatus(), DownloadInProgress);
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").installer.GetStatus() != DownloadInProgress; }));
+
+    const ProductInfo& product = manager->GetProduct("alpha");
+    EXPECT_EQ(product.installer.GetStatus(), InstallerAvailable);
+    EXPECT_EQ(TestSupport::ReadFile(Downloads() / "Setup.sh"), content);
+    EXPECT_NE(TestSupport::ReadFile(product.installer.GetConfirmFilePath()).find("\"size\": \"50000\""),
+              std::string::npos);
+    int completions = 0;
+    for (const DownloadProgressEvent& event : events.progress) {
+        EXPECT_EQ(event.sku, "alpha");
+        if (event.complete) {
+            ++completions;
+            EXPECT_EQ(event.progress, 100.0);
+        } else {
+            EXPECT_GE(event.progress, 0.0);
+            EXPECT_LE(event.progress, 1.0);
+        }
+    }
+    EXPECT_EQ(completions, 1);
+    EXPECT_TRUE(events.progress.back().complete);
+    EXPECT_EQ(events.changed, std::vector<std::string>{"alpha"});
+    EXPECT_EQ(CountRecords("State for product Product alpha (sku=alpha) switch from download in progress to installer available"), 1);
+    EXPECT_EQ(CountRequests(server->AccessLog(), "/downloads/Setup.sh", "-"), 1) << server->AccessLog();
+
+    // Statuses that wait for the caller do not change by themselves.
+    events.Clear();
+    manager->Update();
+    EXPECT_TRUE(events.changed.empty());
+    EXPECT_FALSE(manager->LaunchInstall("nothing", true));
+}
+
+TEST_F(ManagerTest, FailedDownloadIsLoggedAsSwitchingToError)
+{
+    Release release{"alpha", "2.0.0.0", "Setup.sh", Payload(3000)};
+    release.checksum = "0123456789abcdef0123456789abcdef";
+    Publish(release);
+    auto manager = MakeManager();
+    manager->SetProducts({"alpha"});
+    manager->RefreshProduct("alpha");
+    ASSERT_TRUE(manager->LaunchDownload("alpha", false));
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").installer.GetStatus() != DownloadInProgress; }));
+    EXPECT_EQ(manager->GetProduct("alpha").installer.GetStatus(), DownloadFailed);
+    EXPECT_EQ(CountRecords("State for product Product alpha (sku=alpha) switch from download in progress to <error>"), 1);
+    EXPECT_FALSE(fs::exists(manager->GetProduct("alpha").installer.GetConfirmFilePath()));
+
+    // A failed download is discarded before it is launched again: a fresh
+    // request, no resume from the file the failed one left behind.
+    ASSERT_TRUE(fs::exists(Downloads() / "Setup.sh"));
+    ASSERT_TRUE(manager->LaunchDownload("alpha", false));
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").installer.GetStatus() != DownloadInProgress; }));
+    EXPECT_EQ(CountRequests(server->AccessLog(), "/downloads/Setup.sh", "-"), 2) << server->AccessLog();
+}
+
+TEST_F(ManagerTest, LaunchDownloadRespectsTheStatusUnlessForced)
+{
+    const std::string content = Payload(20000);
+    Publish({"alpha", "2.0.0.0", "Setup.sh", content});
+    auto manager = MakeManager();
+    manager->SetProducts({"alpha"});
+    manager->SetInstalledVersion("alpha", "2.0");
+    ASSERT_EQ(manager->GetProduct("alpha").installer.GetStatus(), UpToDate);
+
+    EXPECT_FALSE(manager->LaunchDownload("alpha", false));
+    EXPECT_TRUE(log.Has("download", warning,
+                        "Attempt to launch download for Product alpha (alpha) but status is up-to-date"));
+    EXPECT_FALSE(manager->LaunchDownload("nothing", false));
+    EXPECT_TRUE(log.Has("download", boost::log::trivial::error,
+                        "Could not find product info for nothing while launching download"));
+
+    // Forced: the stale files go and the download starts from the beginning.
+    TestSupport::WriteFile(Downloads() / "Setup.sh", "stale");
+    TestSupport::WriteFile(Downloads() / "Setup.sh.confirm", "{\"size\": \"5\"}");
+    ASSERT_TRUE(manager->LaunchDownload("alpha", true));
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").installer.GetStatus() != DownloadInProgress; }));
+    EXPECT_EQ(manager->GetProduct("alpha").installer.GetStatus(), InstallerAvailable);
+    EXPECT_EQ(TestSupport::ReadFile(Downloads() / "Setup.sh"), content);
+    EXPECT_EQ(CountRequests(server->AccessLog(), "/downloads/Setup.sh", "-"), 1) << server->AccessLog();
+}
+
+TEST_F(ManagerTest, PartialFileIsResumedFromItsSize)
+{
+    const std::string content = Payload(30000);
+    Publish({"alpha", "2.0.0.0", "Setup.sh", content});
+    TestSupport::WriteFile(Downloads() / "Setup.sh", content.substr(0, 5000));
+    auto manager = MakeManager();
+    manager->SetProducts({"alpha"});
+    manager->RefreshProduct("alpha");
+    ASSERT_EQ(manager->GetProduct("alpha").installer.GetStatus(), DownloadPaused);
+    EXPECT_EQ(manager->GetProduct("alpha").installer.GetDownloadedSize(), 5000);
+
+    ASSERT_TRUE(manager->LaunchDownload("alpha", false));
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").installer.GetStatus() != DownloadInProgress; }));
+    EXPECT_EQ(manager->GetProduct("alpha").installer.GetStatus(), InstallerAvailable);
+    EXPECT_EQ(TestSupport::ReadFile(Downloads() / "Setup.sh"), content);
+    EXPECT_EQ(CountRequests(server->AccessLog(), "/downloads/Setup.sh", "bytes=5000-"), 1) << server->AccessLog();
+}
+
+TEST_F(ManagerTest, StoppedDownloadPausesAndANewUrlWaitsForIt)
+{
+    const std::string content = Payload(400000);
+    Release release{"alpha", "2.0.0.0", "Setup.sh", content};
+    release.folder = "slow";
+    Publish(release);
+    auto manager = MakeManager();
+    manager->SetProducts({"alpha"});
+    manager->RefreshProduct("alpha");
+    const std::string oldUrl = manager->GetProduct("alpha").installer.GetUrl();
+    ASSERT_TRUE(manager->LaunchDownload("alpha", false));
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->IsDownloading("alpha"); }));
+
+    // A newer release announced during the download: the download keeps its URL.
+    Release newer = release;
+    newer.version = "3.0.0.0";
+    newer.fileName = "Setup3.sh";
+    Publish(newer);
+    manager->RefreshProduct("alpha");
+    EXPECT_EQ(manager->GetProduct("alpha").installer.GetUrl(), oldUrl);
+    EXPECT_EQ(manager->GetProduct("alpha").installer.GetStatus(), DownloadInProgress);
+
+    ASSERT_TRUE(manager->StopDownload("alpha", true));
+    EXPECT_TRUE(log.Has("download", info, "Stop download for Product alpha (alpha)"));
+    manager->Update();
+    EXPECT_EQ(manager->GetProduct("alpha").installer.GetStatus(), DownloadPaused);
+    EXPECT_EQ(CountRecords("State for product Product alpha (sku=alpha) switch from download in progress to download paused"), 1);
+    EXPECT_LT(fs::file_size(Downloads() / "Setup.sh"), content.size());
+}
+
+TEST_F(ManagerTest, NewUrlWhileInstallerAvailableMovesTheInstaller)
+{
+    Publish({"alpha", "2.0.0.0", "Setup.sh", Payload(2000)});
+    auto manager = MakeManager();
+    manager->SetProducts({"alpha"});
+    manager->RefreshProduct("alpha");
+    ASSERT_TRUE(manager->LaunchDownload("alpha", false));
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").installer.GetStatus() == InstallerAvailable; }));
+
+    const std::string newUrl = Publish({"alpha", "3.0.0.0", "Setup3.sh", Payload(2500)});
+    manager->RefreshProduct("alpha");
+    EXPECT_EQ(manager->GetProduct("alpha").installer.GetUrl(), newUrl);
+    EXPECT_EQ(manager->GetProduct("alpha").installer.GetInstallerPath(), Downloads() / "Setup3.sh");
+    EXPECT_EQ(manager->GetProduct("alpha").installer.GetStatus(), UpdateNeeded);
+}
+
+TEST_F(ManagerTest, SilentInstallThroughTheInstallThread)
+{
+    const fs::path record = home / "installer-args.txt";
+    Publish({"alpha", "2.0.0.0", "Setup.sh", InstallerScript(record, 0)});
+    auto manager = MakeManager();
+    manager->SetProducts({"alpha"});
+    manager->RefreshProduct("alpha");
+    ASSERT_TRUE(manager->LaunchDownload("alpha", true));
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").installer.GetStatus() == InstallerAvailable; }));
+
+    events.Listen(*manager);
+    manager->ProcessInstallResults(); // nothing finished: nothing logged, nothing raised
+    EXPECT_TRUE(events.changed.empty());
+
+    ASSERT_TRUE(manager->LaunchInstall("alpha", true));
+    EXPECT_TRUE(log.Has("download", info, "Launch installer for Product alpha (alpha)"));
+    EXPECT_EQ(manager->GetProduct("alpha").installer.GetStatus(), InstallerStart);
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").installer.GetStatus() == InstallComplete; }));
+    EXPECT_EQ(TestSupport::ReadFile(record), "[" + (Downloads() / "Setup.sh").string() + "][/SILENT]\n");
+    EXPECT_EQ(CountRecords("State for product Product alpha (sku=alpha) switch from installer start to install in progress"), 1);
+
+    // Install complete is announced again on every step until it is processed.
+    events.Clear();
+    manager->Update();
+    manager->Update();
+    EXPECT_EQ(events.changed, (std::vector<std::string>{"alpha", "alpha"}));
+
+    events.Clear();
+    manager->ProcessInstallResults();
+    EXPECT_TRUE(log.Has("install", info,
+                        "Installation of Product alpha (\"" + (Downloads() / "Setup.sh").string() +
+                            "\") complete with status install complete"));
+    EXPECT_EQ(events.changed, std::vector<std::string>{"alpha"});
+    EXPECT_EQ(events.listChanges, 1) << "the product is refreshed after the event";
+}
+
+TEST_F(ManagerTest, DestroyingTheManagerWaitsForARunningDownload)
+{
+    Release release{"alpha", "2.0.0.0", "Setup.sh", Payload(400000)};
+    release.folder = "slow";
+    Publish(release);
+    auto manager = MakeManager();
+    manager->SetProducts({"alpha"});
+    manager->RefreshProduct("alpha");
+    ASSERT_TRUE(manager->LaunchDownload("alpha", false));
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->IsDownloading("alpha"); }));
+    manager.reset();
+    EXPECT_TRUE(log.Has("app", info, "Terminate UpdateManager"));
+    const uintmax_t size = fs::file_size(Downloads() / "Setup.sh");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(fs::file_size(Downloads() / "Setup.sh"), size) << "nothing writes after the manager is gone";
+}
+
+TEST_F(ManagerTest, DestroyingTheManagerWaitsForARunningInstaller)
+{
+    const fs::path record = home / "installer-args.txt";
+    Publish({"alpha", "2.0.0.0", "Setup.sh", InstallerScript(record, 0, 1.0)});
+    auto manager = MakeManager();
+    manager->SetProducts({"alpha"});
+    manager->RefreshProduct("alpha");
+    ASSERT_TRUE(manager->LaunchDownload("alpha", true));
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").installer.GetStatus() == InstallerAvailable; }));
+    ASSERT_TRUE(manager->LaunchInstall("alpha", true));
+    manager->Update();
+    ASSERT_EQ(manager->GetProduct("alpha").installer.GetStatus(), InstallInProgress);
+    // Wait until the installer has started, then take the manager down.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!fs::exists(record) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(fs::exists(record));
+    manager.reset();
+    EXPECT_TRUE(fs::exists(record.string() + ".done")) << "the installer ran to its end before the manager was gone";
+}
+
+} // namespace
+} // namespace ManagerTests

@@ -1,0 +1,36 @@
+#include "ProductInfo.h"
+
+#include "ProductStatus.h"
+#include "common/QuotedPath.h"
+#include "http/UrlRedaction.h"
+
+namespace Telvora {
+namespace UpdateManager {
+
+ProductInfo::ProductInfo(const ProductDescription& description)
+    : ProductDescription(description), downloader(std::make_shared<DownloaderBackgrounder>(description.name))
+{
+}
+
+ProductInfo& ProductInfo::operator=(const ProductDescription& description)
+{
+    ProductDescription::operator=(description);
+    return *this;
+}
+
+std::vector<std::string> ProductDumpLines(const ProductInfo& product)
+{
+    return {
+        "  " + product.name,
+        "\tURL:            " + RedactUrl(product.url),
+        "\tLatest Version: " + product.latestVersion,
+        "\tSKU:            " + product.sku,
+        "\tInstaller URL:           " + RedactUrl(product.installer.GetUrl()),
+        "\tInstaller file:          " + QuotedPath(product.installer.GetInstallerPath()),
+        std::string("\tInstaller status:        ") + StatusName(product.installer.GetStatus()),
+        "\tLocal version: " + product.installedVersion,
+    };
+}
+
+} // namespace UpdateManager
+} // namespace Telvora

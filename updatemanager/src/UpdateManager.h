@@ -1,0 +1,93 @@
+#pragma once
+// The one object through which an application uses the update library: it
+// scans for installed products, asks the resources server for their latest
+// releases, keeps one record per product, moves each product through its
+// statuses and tells listeners about the changes.
+//
+// Not thread-safe by design: every operation, and the destruction, must be
+// called from one thread; events are raised synchronously on it.
+#include <map>
+#include <set>
+#include <string>
+
+#include <boost/filesystem/path.hpp>
+
+#include "ProductDescription.h"
+#include "ProductInfo.h"
+#include "UpdateEvents.h"
+#include "common/EventSource.h"
+#include "scanner/LocalScanner.h"
+
+namespace Telvora {
+namespace UpdateManager {
+
+class UpdateManager : public EventSource<ProductListChangedEvent>,
+                      public EventSource<ProductChangedEvent>,
+                      public EventSource<DownloadProgressEvent>
+{
+public:
+    using Products = std::map<std::string, ProductInfo>;
+    using InstalledVersions = std::map<std::string, std::string>;
+    using Descriptions = std::map<std::string, ProductDescription>;
+
+    UpdateManager(const std::string& scannerDefinitionFile, const std::string& resourcesHost);
+    ~UpdateManager() override;
+    UpdateManager(const UpdateManager&) = delete;
+    UpdateManager& operator=(const UpdateManager&) = delete;
+
+    using EventSource<ProductListChangedEvent>::AddListener;
+    using EventSource<ProductChangedEvent>::AddListener;
+    using EventSource<DownloadProgressEvent>::AddListener;
+    using EventSource<ProductListChangedEvent>::RemoveListener;
+    using EventSource<ProductChangedEvent>::RemoveListener;
+    using EventSource<DownloadProgressEvent>::RemoveListener;
+
+    // Products tracked even when the scanner does not find them.
+    void SetProducts(const std::set<std::string>& skus);
+
+    void RefreshProduct(const std::string& sku);
+    void RefreshAllProducts();
+    void SetInstalledVersion(const std::string& sku, const std::string& version);
+    Descriptions ProcessProductInfo(const InstalledVersions& versions);
+    void ComputeStatus(Descriptions descriptions);
+
+    // Throws std::out_of_range for a SKU without a record.
+    ProductInfo& GetProduct(const std::string& sku);
+    // The record at `index` in SKU order; the index is not checked.
+    ProductInfo& GetProductAt(int index);
+    const Products& GetProducts() const { return products; }
+
+    bool LaunchDownload(const std::string& sku, bool force);
+    bool StopDownload(const std::string& sku, bool wait);
+    bool LaunchInstall(const std::string& sku, bool silent);
+    bool DiscardInstaller(const std::string& sku);
+    void LaunchPendingDownloads();
+    bool IsDownloading(const std::string& sku);
+
+    // The periodic step: turns what the download workers and the install
+    // thread have done into statuses, logging and announcing every change.
+    void Update();
+    // Takes at most one finished installation from the install thread.
+    void ProcessInstallResults();
+
+    void SetServerQueriesEnabled(bool enabled) { queryServer = enabled; }
+    void DumpProducts();
+
+    // The file a download URL is saved to in the Downloads folder; empty when
+    // the URL's last segment is not a plain file name.
+    static boost::filesystem::path InstallerPathFor(const std::string& url);
+
+private:
+    void UpdateProduct(const std::string& sku, ProductInfo& product);
+    void OnDownloadState(const std::string& sku, ProductInfo& product, int state);
+    DownloaderBackgrounder::Data DownloadRequest(const ProductInfo& product) const;
+
+    LocalScanner scanner;
+    std::string resourcesHost;
+    Products products;
+    std::set<std::string> requestedSkus;
+    bool queryServer = true;
+};
+
+} // namespace UpdateManager
+} // namespace Telvora

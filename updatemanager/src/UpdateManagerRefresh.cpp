@@ -1,0 +1,144 @@
+// Refreshing product information: installed versions from the scanner, latest
+// releases from the resources server, merged into the product records.
+#include "UpdateManager.h"
+
+#include "InstallerFileName.h"
+#include "UpdateManagerLog.h"
+#include "VersionNumber.h"
+#include "common/KnownFolders.h"
+#include "common/Timing.h"
+#include "http/HttpClient.h"
+#include "http/ProductDescriptionFactory.h"
+#include "http/ResourcesResponse.h"
+
+#include <boost/property_tree/ptree.hpp>
+
+namespace Telvora {
+namespace UpdateManager {
+
+void UpdateManager::RefreshProduct(const std::string& sku)
+{
+    InstalledVersions versions;
+    const ScanResult found = scanner.Search(sku);
+    if (!found.sku.empty())
+        versions[found.sku] = found.version;
+    else if (requestedSkus.count(sku) != 0)
+        versions[sku] = NotInstalledVersion;
+    ComputeStatus(ProcessProductInfo(versions));
+}
+
+void UpdateManager::RefreshAllProducts()
+{
+    UM_LOG(app, info) << "Create update manager data";
+    InstalledVersions versions = scanner.CompleteScan();
+    for (const std::string& sku : requestedSkus)
+        versions.emplace(sku, NotInstalledVersion);
+    Descriptions descriptions = ProcessProductInfo(versions);
+    for (auto it = products.begin(); it != products.end();) {
+        if (descriptions.count(it->first) == 0)
+            it = products.erase(it);
+        else
+            ++it;
+    }
+    ComputeStatus(std::move(descriptions));
+}
+
+void UpdateManager::SetInstalledVersion(const std::string& sku, const std::string& version)
+{
+    ComputeStatus(ProcessProductInfo(InstalledVersions{{sku, version}}));
+}
+
+UpdateManager::Descriptions UpdateManager::ProcessProductInfo(const InstalledVersions& versions)
+{
+    CTiming timing("ProcessProductInfo", true);
+    Descriptions result;
+    UM_LOG(resources, info) << "Getting descriptions for all products";
+    for (const auto& [sku, installed] : versions) {
+        ProductDescription description;
+        description.sku = sku;
+        description.installedVersion = installed;
+        result[sku] = description;
+    }
+    if (!queryServer)
+        return result;
+
+    HttpClient client;
+    for (const auto& [sku, installed] : versions) {
+        const std::string url = resourcesHost + ResourcesPath(sku, "windows", "latest");
+        boost::property_tree::ptree tree;
+        bool ok = false;
+        try {
+            ok = client.GetJson(url, tree);
+        } catch (const std::exception&) {
+            // A URL the parser refuses (a SKU with a malformed percent
+            // sequence, say) is a bad answer for this SKU only.
+            UM_LOG(resources, warning) << "Could not get product information for " << sku
+                                       << ": invalid response (no response or invalid json format)";
+            continue;
+        }
+        if (ok) {
+            ResourcesResponse response(tree);
+            if (response.IsValid()) {
+                ProductDescription description;
+                if (ProductDescriptionFactory().Create(sku, installed, response.GetResource(), description))
+                    result[description.sku] = description;
+                else
+                    UM_LOG(resources, warning) << "Could not get product information for " << sku
+                                               << ": invalid description data";
+            } else {
+                UM_LOG(resources, warning) << "Could not get product information for " << sku
+                                           << ": invalid resource data";
+            }
+        } else if (client.GetTransferStatus() == ConnectionFailed) {
+            UM_LOG(resources, error) << "Could not connect to resources server.";
+            break;
+        } else {
+            UM_LOG(resources, warning) << "Could not get product information for " << sku
+                                       << ": invalid response (no response or invalid json format)";
+        }
+    }
+    return result;
+}
+
+void UpdateManager::ComputeStatus(Descriptions descriptions)
+{
+    for (const auto& [sku, description] : descriptions) {
+        CTiming timing("Compute status " + sku, true);
+        auto found = products.find(sku);
+        if (found == products.end()) {
+            const boost::filesystem::path path = InstallerPathFor(description.url);
+            ProductInfo record(description);
+            record.installer =
+                Installer(description.url, path, Unknown, description.installedVersion, description.latestVersion);
+            if (record.installer.GetStatus() == UpdateNeeded && !IsPlatformSupported(record))
+                record.installer.SetStatus(UnsupportedPlatform);
+            products.emplace(sku, std::move(record));
+            EventSource<ProductChangedEvent>::Notify(ProductChangedEvent{sku});
+        } else {
+            ProductInfo& record = found->second;
+            record = description;
+            const ProductStatus status = record.installer.GetStatus();
+            if (record.installer.GetUrl() != description.url && status != DownloadInProgress &&
+                status != DownloadPaused && status != InstallerStart && status != InstallInProgress)
+                record.installer.SetUrlAndPath(description.url, InstallerPathFor(description.url));
+            record.installer.UpdateStatus(record.installedVersion, record.latestVersion);
+            if (record.installer.GetStatus() == UpdateNeeded && !IsPlatformSupported(record))
+                record.installer.SetStatus(UnsupportedPlatform);
+        }
+    }
+    DumpProducts();
+    EventSource<ProductListChangedEvent>::Notify(ProductListChangedEvent{});
+}
+
+boost::filesystem::path UpdateManager::InstallerPathFor(const std::string& url)
+{
+    const std::string name = InstallerFileNameOf(url);
+    if (!IsPlainFileName(name))
+        return {};
+    std::string folder;
+    GetKnownFolderPath(KnownFolder::Downloads, folder);
+    return boost::filesystem::path(folder) / name;
+}
+
+} // namespace UpdateManager
+} // namespace Telvora

@@ -1,0 +1,254 @@
+// Commands (launch, stop, install, discard) and the periodic step that turns
+// the workers' results into statuses.
+#include "UpdateManager.h"
+
+#include "UpdateManagerLog.h"
+#include "common/QuotedPath.h"
+#include "common/Singleton.h"
+#include "http/UrlRedaction.h"
+#include "install/InstallThread.h"
+
+#include <boost/filesystem/operations.hpp>
+
+namespace Telvora {
+namespace UpdateManager {
+
+namespace fs = boost::filesystem;
+
+DownloaderBackgrounder::Data UpdateManager::DownloadRequest(const ProductInfo& product) const
+{
+    DownloaderBackgrounder::Data data;
+    data.url = product.installer.GetUrl();
+    data.outputFile = product.installer.GetInstallerPath().string();
+    data.expectedChecksum = product.checksum;
+    data.expectedSize = static_cast<int64_t>(product.size);
+    data.downloadedSize = product.installer.GetDownloadedSize();
+    return data;
+}
+
+bool UpdateManager::LaunchDownload(const std::string& sku, bool force)
+{
+    auto found = products.find(sku);
+    if (found == products.end()) {
+        UM_LOG(download, error) << "Could not find product info for " << sku << " while launching download";
+        return false;
+    }
+    ProductInfo& product = found->second;
+    if (product.installer.GetStatus() == DownloadFailed || force)
+        DiscardInstaller(sku);
+    const ProductStatus status = product.installer.GetStatus();
+    if (!force && status != UpdateNeeded && status != DownloadPaused && status != DownloadFailed) {
+        UM_LOG(download, warning) << "Attempt to launch download for " << product.name << " (" << sku
+                                  << ") but status is " << StatusName(status);
+        return false;
+    }
+    // The file name comes from the server: a name that is not a plain file
+    // name never chooses where a file is written.
+    const fs::path path = product.installer.GetInstallerPath();
+    if (path.empty()) {
+        UM_LOG(download, error) << "Refusing to download " << product.name << " (" << sku
+                                << "): the installer URL does not end in a plain file name: "
+                                << RedactUrl(product.installer.GetUrl());
+        product.installer.SetStatus(DownloadFailed);
+        return false;
+    }
+    if (!product.downloader) {
+        UM_LOG(download, error) << "No downloader for " << product.name << " (" << sku << ")";
+        return false;
+    }
+    UM_LOG(download, info) << "Launch download for " << product.name << " (" << sku << ")";
+    boost::system::error_code ignored;
+    fs::create_directories(path.parent_path(), ignored);
+    product.downloader->Launch(DownloadRequest(product));
+    product.installer.SetStatus(DownloadInProgress);
+    return true;
+}
+
+bool UpdateManager::StopDownload(const std::string& sku, bool wait)
+{
+    auto found = products.find(sku);
+    if (found == products.end()) {
+        UM_LOG(download, error) << "Could not find product info for " << sku << " while stopping download";
+        return false;
+    }
+    ProductInfo& product = found->second;
+    UM_LOG(download, info) << "Stop download for " << product.name << " (" << sku << ")";
+    if (product.downloader)
+        product.downloader->Stop(wait);
+    return true;
+}
+
+bool UpdateManager::LaunchInstall(const std::string& sku, bool silent)
+{
+    auto found = products.find(sku);
+    if (found == products.end()) {
+        UM_LOG(download, error) << "Could not find product info for " << sku << " while launching install";
+        return false;
+    }
+    ProductInfo& product = found->second;
+    if (product.installer.GetStatus() != InstallerAvailable) {
+        UM_LOG(download, warning) << "Attempt to launch installer for " << product.name << " (" << sku
+                                  << ") but installer is not available.";
+        return false;
+    }
+    UM_LOG(download, info) << "Launch installer for " << product.name << " (" << sku << ")";
+    product.installer.SetSilent(silent);
+    product.installer.SetStatus(InstallerStart);
+    return true;
+}
+
+bool UpdateManager::DiscardInstaller(const std::string& sku)
+{
+    if (!StopDownload(sku, true))
+        return false;
+    ProductInfo& product = products.find(sku)->second;
+    try {
+        const fs::path path = product.installer.GetInstallerPath();
+        if (!path.empty()) {
+            fs::remove(path);
+            fs::remove(product.installer.GetConfirmFilePath());
+        }
+        product.installer.UpdateStatus(product.installedVersion, product.latestVersion);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+void UpdateManager::LaunchPendingDownloads()
+{
+    for (auto& [sku, product] : products) {
+        const ProductStatus status = product.installer.GetStatus();
+        if ((status == UpdateNeeded || status == DownloadPaused) && product.downloader &&
+            !product.installer.GetInstallerPath().empty()) {
+            product.downloader->Launch(DownloadRequest(product));
+            product.installer.SetStatus(DownloadInProgress);
+        } else if (status == InstallerAvailable) {
+            product.installer.SetStatus(InstallerStart);
+        }
+    }
+}
+
+bool UpdateManager::IsDownloading(const std::string& sku)
+{
+    auto found = products.find(sku);
+    if (found == products.end() || !found->second.downloader)
+        return false;
+    return found->second.downloader->GetDownloadState() == DownloaderBackgrounder::Downloading;
+}
+
+void UpdateManager::Update()
+{
+    for (auto& [sku, product] : products)
+        UpdateProduct(sku, product);
+}
+
+void UpdateManager::UpdateProduct(const std::string& sku, ProductInfo& product)
+{
+    const ProductStatus old = product.installer.GetStatus();
+    switch (old) {
+    case DownloadInProgress: {
+        if (!product.downloader)
+            return;
+        const int state = product.downloader->GetDownloadState();
+        if (state > 5)
+            return;
+        OnDownloadState(sku, product, state);
+        break;
+    }
+    case DownloadPaused:
+    case InstallerAvailable:
+        product.installer.UpdateStatus(product.installedVersion, product.latestVersion);
+        break;
+    case InstallerStart:
+        product.installer.SetStatus(InstallInProgress);
+        CSingleton<InstallThread>::Instance()->Submit(&product.installer);
+        break;
+    case InstallComplete:
+        EventSource<ProductChangedEvent>::Notify(ProductChangedEvent{sku});
+        break;
+    case Unknown:
+    case UpToDate:
+    case UpdateNeeded:
+    case DownloadFailed:
+    case InstallInProgress:
+    case Error:
+        break;
+    default: // UnsupportedPlatform and values outside the enumeration
+        return;
+    }
+    const ProductStatus now = product.installer.GetStatus();
+    if (now != old) {
+        UM_LOG(app, info) << "State for product " << product.name << " (sku=" << sku << ")"
+                          << " switch from " << StatusName(old) << " to " << StatusName(now);
+        EventSource<ProductChangedEvent>::Notify(ProductChangedEvent{sku});
+    }
+}
+
+void UpdateManager::OnDownloadState(const std::string& sku, ProductInfo& product, int state)
+{
+    switch (state) {
+    case DownloaderBackgrounder::Idle:
+        break;
+    case DownloaderBackgrounder::Downloading: {
+        DownloadProgressEvent event;
+        event.sku = sku;
+        event.progress = product.downloader->GetProgress();
+        event.complete = false;
+        EventSource<DownloadProgressEvent>::Notify(event);
+        break;
+    }
+    case DownloaderBackgrounder::Verified: {
+        // The confirm file is what marks the installer as complete: without it
+        // the download cannot count as verified.
+        if (!product.installer.WriteConfirmFile(product.downloader->GetComputedChecksum())) {
+            UM_LOG(app, error) << "Could not write the confirm file "
+                               << QuotedPath(product.installer.GetConfirmFilePath()) << " for " << product.name
+                               << " (" << sku << ")";
+            product.installer.SetStatus(DownloadFailed);
+            break;
+        }
+        product.installer.SetStatus(InstallerAvailable);
+        DownloadProgressEvent event;
+        event.sku = sku;
+        event.progress = 100.0;
+        event.complete = true;
+        EventSource<DownloadProgressEvent>::Notify(event);
+        if (product.url != product.installer.GetUrl())
+            RefreshProduct(sku);
+        break;
+    }
+    case DownloaderBackgrounder::Failed:
+        product.installer.SetStatus(DownloadFailed);
+        break;
+    default: // Stopped, and the unused value 3
+        product.installer.SetStatus(DownloadPaused);
+        break;
+    }
+}
+
+void UpdateManager::ProcessInstallResults()
+{
+    InstallThread* thread = CSingleton<InstallThread>::Instance();
+    if (!thread->HasCompletedInstall())
+        return;
+    Installer* finished = thread->PopCompletedInstall();
+    if (finished == nullptr)
+        return;
+    const fs::path path = finished->GetInstallerPath();
+    for (auto& [sku, product] : products) {
+        if (product.installer.GetInstallerPath() != path)
+            continue;
+        UM_LOG(install, info) << "Installation of " << product.name << " (" << QuotedPath(path) << ")"
+                              << " complete with status " << StatusName(finished->GetStatus());
+        const std::string productSku = sku;
+        EventSource<ProductChangedEvent>::Notify(ProductChangedEvent{productSku});
+        RefreshProduct(productSku);
+        return;
+    }
+    UM_LOG(install, error) << "Could not find product information for " << QuotedPath(path)
+                           << " to process completed installer";
+}
+
+} // namespace UpdateManager
+} // namespace Telvora

@@ -134,7 +134,7 @@ bool UpdateManager::IsDownloading(const std::string& sku)
     auto found = products.find(sku);
     if (found == products.end() || !found->second.downloader)
         return false;
-    return found->second.downloader->GetDownloadState() == DownloaderBackgrounder::Downloading;
+    return found->second.downloader->GetDownloadState() == DownloadState::Downloading;
 }
 
 void UpdateManager::Update()
@@ -150,7 +150,7 @@ void UpdateManager::UpdateProduct(const std::string& sku, ProductInfo& product)
     case DownloadInProgress: {
         if (!product.downloader)
             return;
-        const int state = product.downloader->GetDownloadState();
+        const int state = static_cast<int>(product.downloader->GetDownloadState());
         if (state > 5)
             return;
         OnDownloadState(sku, product, state);
@@ -188,9 +188,9 @@ void UpdateManager::UpdateProduct(const std::string& sku, ProductInfo& product)
 void UpdateManager::OnDownloadState(const std::string& sku, ProductInfo& product, int state)
 {
     switch (state) {
-    case DownloaderBackgrounder::Idle:
+    case static_cast<int>(DownloadState::Idle):
         break;
-    case DownloaderBackgrounder::Downloading: {
+    case static_cast<int>(DownloadState::Downloading): {
         DownloadProgressEvent event;
         event.sku = sku;
         event.progress = product.downloader->GetProgress();
@@ -198,7 +198,7 @@ void UpdateManager::OnDownloadState(const std::string& sku, ProductInfo& product
         EventSource<DownloadProgressEvent>::Notify(event);
         break;
     }
-    case DownloaderBackgrounder::Verified: {
+    case static_cast<int>(DownloadState::Verified): {
         // The confirm file is what marks the installer as complete: without it
         // the download cannot count as verified.
         if (!product.installer.WriteConfirmFile(product.downloader->GetComputedChecksum())) {
@@ -218,7 +218,7 @@ void UpdateManager::OnDownloadState(const std::string& sku, ProductInfo& product
             RefreshProduct(sku);
         break;
     }
-    case DownloaderBackgrounder::Failed:
+    case static_cast<int>(DownloadState::Failed):
         product.installer.SetStatus(DownloadFailed);
         break;
     default: // Stopped, and the unused value 3

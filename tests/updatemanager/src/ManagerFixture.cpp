@@ -5,6 +5,7 @@
 #include <sstream>
 #include <thread>
 
+#include "UpdateManagerLog.h"
 #include "download/FileChecksum.h"
 
 namespace fs = boost::filesystem;

@@ -35,10 +35,15 @@ struct EventRecorder : Telvora::IEventListener<Telvora::UpdateManager::ProductLi
 
 struct Release
 {
+    Release(std::string sku, std::string version, std::string fileName, std::string content)
+        : sku(std::move(sku)), version(std::move(version)), fileName(std::move(fileName)), content(std::move(content))
+    {
+    }
+
     std::string sku;
-    std::string version = "2.0.0.0";
-    std::string fileName = "Setup.sh";
-    std::string content;       // the installer; a script by default
+    std::string version;
+    std::string fileName;
+    std::string content;       // the installer
     std::string folder = "downloads";
     std::string minOs;
     std::string maxOs;

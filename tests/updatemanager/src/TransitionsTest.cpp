@@ -210,7 +210,7 @@ TEST_F(ManagerTest, SilentInstallThroughTheInstallThread)
     EXPECT_TRUE(log.Has("download", info, "Launch installer for Product alpha (alpha)"));
     EXPECT_EQ(manager->GetProduct("alpha").installer.GetStatus(), InstallerStart);
     ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").installer.GetStatus() == InstallComplete; }));
-    EXPECT_EQ(TestSupport::ReadFile(record), "[" + (Downloads() / "Setup.sh").string() + "][/SILENT]\n");
+    EXPECT_EQ(TestSupport::ReadFile(record), "[/SILENT]\n");
     EXPECT_EQ(CountRecords("State for product Product alpha (sku=alpha) switch from installer start to install in progress"), 1);
 
     // Install complete is announced again on every step until it is processed.

@@ -1,0 +1,27 @@
+#pragma once
+// Starting the product again once the updater has installed its new version.
+#include <string>
+#include <vector>
+
+namespace Telvora {
+
+// Starts the product as a new process that outlives the updater. `arguments` are
+// the relaunch arguments as the caller gave them; the first one is the program's
+// path, used as given (no search path; a bare name means the current folder).
+// Returns false, with nothing started, when it cannot be started.
+// POSIX: posix_spawn in a session of its own, with the arguments unchanged; returns
+// true once the process exists, and the caller then ends at once with code 0.
+// Windows: _execv with each argument wrapped in double quotes, since the new
+// process's command line is the arguments joined by blanks; on success this
+// process ends with code 0 and the call does not return.
+bool RelaunchProduct(const std::vector<std::string>& arguments);
+
+// A double quote added in front unless the text begins with one, and at the end
+// unless it ends with one; an empty text becomes two double quotes.
+std::string QuoteRelaunchArgument(const std::string& argument);
+
+// The path inside a quoted argument: one double quote removed from the front if
+// it begins with one, then one from the end if it ends with one.
+std::string UnquoteProgramPath(const std::string& quoted);
+
+} // namespace Telvora

@@ -1,0 +1,21 @@
+#include "updater/ResourcesHost.h"
+
+#include <cstdlib>
+
+#ifndef UPDATER_RESOURCES_HOST
+#error "UPDATER_RESOURCES_HOST is set by the build"
+#endif
+
+namespace Telvora::Updater {
+
+std::string ResourcesHost()
+{
+    // The one setting read from the environment, so that tests and staging can
+    // point the updater elsewhere without a rebuild.
+    const char* host = std::getenv("TELVORA_RESOURCES_HOST");
+    if (host != nullptr && *host != '\0')
+        return host;
+    return UPDATER_RESOURCES_HOST;
+}
+
+} // namespace Telvora::Updater

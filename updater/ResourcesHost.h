@@ -1,0 +1,11 @@
+#pragma once
+// The resources server the updater asks for product information.
+#include <string>
+
+namespace Telvora::Updater {
+
+// TELVORA_RESOURCES_HOST when set and not empty (a staging or test server),
+// otherwise the host chosen when the updater was built.
+std::string ResourcesHost();
+
+} // namespace Telvora::Updater

@@ -1,0 +1,72 @@
+#pragma once
+// The main window, "Auto Update": drives one automatic update of one product and
+// shows its progress through the panel. A 50 ms timer runs the update manager's
+// periodic steps; the manager reports status changes back through OnEvent,
+// synchronously, inside those steps.
+#include <string>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "ProductStatus.h"
+#include "UpdateEvents.h"
+#include "common/EventSource.h"
+#include "updater/LogWindow.h"
+#include "updater/UpdaterPanel.h"
+
+namespace Telvora::Updater {
+
+class UpdaterWindow : public juce::DocumentWindow,
+                      public IEventListener<UpdateManager::ProductChangedEvent>,
+                      public juce::Timer
+{
+public:
+    using SecondaryWindow = LogWindow;
+
+    // On the desktop but not visible until startUpdate.
+    explicit UpdaterWindow(const std::string& sku);
+    ~UpdaterWindow() override;
+
+    // The title bar's close button, "Quit", a finished or failed update: asks the
+    // application to quit; the window is deleted by the application's shutdown.
+    void closeButtonPressed() override;
+
+    // Starts the download and shows the window, or exits the process with code 1
+    // when the product cannot be updated.
+    virtual void startUpdate();
+    // Stops the timer and stops listening to the update manager.
+    virtual void stopUpdate();
+
+    void OnEvent(const UpdateManager::ProductChangedEvent& event) override;
+    void timerCallback() override;
+
+    // True once the product reached install complete; the application then
+    // starts the product again.
+    bool isRelaunchRequested() const { return relaunchRequested; }
+
+private:
+    // What the window reads of its product's record.
+    struct ProductView
+    {
+        UpdateManager::ProductStatus status = UpdateManager::Unknown;
+        double downloadProgress = 0.0; // 0 to 1
+        double installProgress = -1.0; // negative while unknown
+    };
+    ProductView readProduct() const;
+
+    // The panel's "Launch Installer": runs the installer with its own interface.
+    void launchInstaller();
+
+    UpdaterPanel panel;
+    SecondaryWindow logWindow;
+    // TODO(update manager): the manager member goes here, between the log window
+    // and the flags, built with an empty scanner definition path and ResourcesHost():
+    //     UpdateManager::UpdateManager updateManager;
+    bool closeRequested = false;
+    std::string productSku;
+    bool relaunchRequested = false;
+    bool installLaunched = false;
+
+    JUCE_DECLARE_NON_COPYABLE(UpdaterWindow)
+};
+
+} // namespace Telvora::Updater

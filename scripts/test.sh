@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, configures and builds from scratch, and runs every test.
+# Installs what is missing, configures and builds from scratch, and runs every
+# test: the main build's ctest suite, then each extra stage in
+# scripts/test-stages/ (other build variants and platforms), in name order.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -7,5 +9,9 @@ build="${BUILD_DIR:-build-test}"
 rm -rf "$build"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)"
-cd "$build"
-ctest -j"$(nproc)" --output-on-failure --timeout 600
+(cd "$build" && ctest -j"$(nproc)" --output-on-failure --timeout 600)
+for stage in scripts/test-stages/*.sh; do
+  [ -e "$stage" ] || continue
+  echo "== test stage: $stage"
+  bash "$stage"
+done

@@ -1,0 +1,86 @@
+// The product record: copies share the downloader, and the product dump.
+#include "ManagerFixture.h"
+
+#include "ProductInfo.h"
+
+using namespace Telvora::UpdateManager;
+
+namespace ManagerTests {
+namespace {
+
+TEST(ProductInfo, CopiesShareTheDownloaderAndAssignmentKeepsIt)
+{
+    ProductDescription description;
+    description.sku = "alpha";
+    description.name = "Alpha";
+    ProductInfo record(description);
+    ASSERT_TRUE(record.downloader);
+    EXPECT_EQ(record.installer.GetStatus(), Error) << "a default installer has not been computed";
+
+    ProductInfo copy(record);
+    EXPECT_EQ(copy.downloader, record.downloader);
+    EXPECT_EQ(copy.downloader.use_count(), 2);
+
+    ProductDescription newer = description;
+    newer.latestVersion = "3.0";
+    copy = newer; // the description part only
+    EXPECT_EQ(copy.latestVersion, "3.0");
+    EXPECT_EQ(copy.downloader, record.downloader);
+
+    ProductInfo empty;
+    EXPECT_FALSE(empty.downloader);
+    empty = record;
+    EXPECT_EQ(empty.downloader, record.downloader);
+    EXPECT_EQ(empty.sku, "alpha");
+}
+
+TEST_F(ManagerTest, DumpOfTwoProductsIsSeventeenRecordsInSkuOrder)
+{
+    const std::string betaUrl = Publish({"beta", "2.0.0.0", "B&B.sh", "b"});
+    const std::string alphaUrl = Publish({"alpha", "1.5", "Setup.sh", "a"});
+    auto manager = MakeManager();
+    manager->SetProducts({"beta", "alpha"});
+    manager->RefreshAllProducts();
+
+    TestSupport::LogCapture dump;
+    manager->DumpProducts();
+    std::vector<std::string> lines;
+    for (const TestSupport::LogRecord& record : dump.Records()) {
+        EXPECT_EQ(record.channel, "app");
+        EXPECT_EQ(record.severity, boost::log::trivial::info);
+        lines.push_back(record.message);
+    }
+    const std::string downloads = Downloads().string();
+    const std::vector<std::string> expected = {
+        "Local computed data:",
+        "  Product alpha",
+        "\tURL:            " + alphaUrl,
+        "\tLatest Version: 1.5",
+        "\tSKU:            alpha",
+        "\tInstaller URL:           " + alphaUrl,
+        "\tInstaller file:          \"" + downloads + "/Setup.sh\"",
+        "\tInstaller status:        update needed",
+        "\tLocal version: not_installed",
+        "  Product beta",
+        "\tURL:            " + betaUrl,
+        "\tLatest Version: 2.0.0.0",
+        "\tSKU:            beta",
+        "\tInstaller URL:           " + betaUrl,
+        "\tInstaller file:          \"" + downloads + "/B&&B.sh\"",
+        "\tInstaller status:        update needed",
+        "\tLocal version: not_installed",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
+TEST(ProductDump, UrlsAreWrittenWithoutPasswords)
+{
+    ProductInfo record;
+    record.url = "http://user:secret@host/file.exe";
+    record.installer.SetUrlAndPath(record.url, "/tmp/file.exe");
+    for (const std::string& line : ProductDumpLines(record))
+        EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+}
+
+} // namespace
+} // namespace ManagerTests

@@ -268,3 +268,25 @@ TEST_F(ManagerTest, DestroyingTheManagerWaitsForARunningInstaller)
 
 } // namespace
 } // namespace ManagerTests
+
+namespace ManagerTests {
+namespace {
+
+TEST_F(ManagerTest, ConfirmFileThatCannotBeWrittenFailsTheDownload)
+{
+    Publish({"alpha", "2.0.0.0", "Setup.sh", "#!/bin/sh\nexit 0\n"});
+    // A non-empty folder where the confirm file belongs: it can be neither
+    // written nor removed.
+    TestSupport::WriteFile(Downloads() / "Setup.sh.confirm" / "keep", "x");
+    auto manager = MakeManager();
+    manager->SetProducts({"alpha"});
+    manager->RefreshProduct("alpha");
+    ASSERT_TRUE(manager->LaunchDownload("alpha", false));
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").installer.GetStatus() != DownloadInProgress; }));
+    EXPECT_EQ(manager->GetProduct("alpha").installer.GetStatus(), DownloadFailed);
+    EXPECT_TRUE(log.Contains("Could not write the confirm file"));
+    EXPECT_EQ(CountRecords("State for product Product alpha (sku=alpha) switch from download in progress to <error>"), 1);
+}
+
+} // namespace
+} // namespace ManagerTests

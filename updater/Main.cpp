@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Log.h"
 #include "common/Relaunch.h"
 #include "updater/CommandLine.h"
 #include "updater/DisplayCheck.h"
@@ -44,6 +45,9 @@ int main(int argc, char* argv[])
             std::_Exit(0);
         return 1;
     }
-    // TODO(log engine): CSingleton<CLog>::Instance(); CSingleton<CLog>::Destroy(); before returning.
+    // The general log engine ends here: created now if nothing reported a duration,
+    // so its output file (when log.conf names one) is always complete and closed.
+    CSingleton<CLog>::Instance();
+    CSingleton<CLog>::Destroy();
     return 0;
 }

@@ -1,5 +1,6 @@
 // Entry point: checks the command line and the display, runs the toolkit, and
 // afterwards starts the product again when the update asked for it.
+#include <boost/log/core/core.hpp>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -40,6 +41,9 @@ int main(int argc, char* argv[])
 
     if (relaunchOnExit && !relaunchArguments.empty()) {
         // Ends at once, as a replaced process would: no exit handlers or static destructors.
+        // So what the run logged, down to "Terminate UpdateManager", is written out first:
+        // the log file sink would otherwise lose its buffered records.
+        boost::log::core::get()->flush();
         std::cout.flush();
         if (Telvora::RelaunchProduct(relaunchArguments))
             std::_Exit(0);

@@ -1,0 +1,256 @@
+// The real updater binary, end to end: nginx serves the release, the installer and
+// the product are scripts that record how they were started, the window runs on a
+// private X server and is clicked with xdotool.
+#include <boost/filesystem/operations.hpp>
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "support/FaultServer.h"
+#include "support/Process.h"
+#include "UpdateFixture.h"
+#include "X11Tools.h"
+
+using namespace TestSupport;
+namespace fs = boost::filesystem;
+
+namespace {
+
+const std::chrono::seconds runLimit(60);
+
+// The panel's buttons at their place in the 300 by 100 panel: "Launch Installer"
+// at 20, 51 and "Quit" at 170, 51, both 110 by 24; clicked in their middle.
+const int launchInstallerX = 20 + 55, quitX = 170 + 55, buttonY = 51 + 12;
+
+const Rgb windowBackground{0xD3, 0xD3, 0xD3};
+
+class UpdaterFlow : public UpdateFixture
+{
+protected:
+    // Polls the screen until the failed install shows its buttons (the bar, which
+    // lies between them, is then hidden); false if that does not happen.
+    bool WaitForButtons(const std::string& id, BackgroundProcess& process)
+    {
+        for (int i = 0; i < 100 && process.Running(); ++i) {
+            const Geometry g = WindowGeometry(server.Display(), id);
+            const Screenshot shot(server.Display(), home / "screen.ppm");
+            if (shot.At(g.x + 150, g.y + 63) == windowBackground && shot.At(g.x + 75, g.y + 63) != windowBackground &&
+                shot.At(g.x + 225, g.y + 63) != windowBackground)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    // A release whose installer URL is the server's address followed by `path`
+    // (already escaped for JSON); everything else as published.
+    void PublishWithPermalink(const fs::path& installer, const std::string& path)
+    {
+        Publish(installer);
+        const fs::path answer = web / "api/resources/soft/demo/windows/latest";
+        std::string json = ReadFile(answer);
+        const std::string published = "\"" + nginx->BaseUrl() + "/downloads/" + installer.filename().string() + "\"";
+        const size_t at = json.find(published);
+        ASSERT_NE(at, std::string::npos) << json;
+        json.replace(at, published.size(), "\"" + nginx->BaseUrl() + path + "\"");
+        WriteRelease(web.Path(), "demo", json);
+    }
+
+    // Lets a run end on its own; the process must not need to be killed.
+    static void Finish(BackgroundProcess& process)
+    {
+        ASSERT_TRUE(process.Wait(runLimit)) << "the updater did not end";
+    }
+};
+
+} // namespace
+
+TEST_F(UpdaterFlow, InstallsSilentlyAndStartsTheProductAgain)
+{
+    StartServer();
+    Publish(MakeInstaller({0}));
+    BackgroundProcess process(UpdaterCommand({Product(), "hello world", "plain"}), Environment());
+    const std::string id = WaitForWindow(server.Display(), process);
+    Finish(process);
+    EXPECT_FALSE(id.empty()) << "the window \"Auto Update\" never showed";
+    EXPECT_EQ(process.ExitCode(), 0) << process.Errors();
+
+    EXPECT_EQ(InstallerCalls(), std::vector<std::string>{"[/SILENT]"});
+    // The product gets exactly the arguments after "--", the one with a blank intact.
+    EXPECT_EQ(WaitForProductCalls(), std::vector<std::string>{"[hello world][plain]"});
+    EXPECT_TRUE(Downloads().empty()) << "installer files left behind";
+
+    EXPECT_TRUE(InOrder(ManagerLog(), {
+        "=     UPDATE MANAGER LOG INIT        =",
+        "Initialize UpdateManager",
+        "Launch download for demo (demo)",
+        "File transfer complete",
+        "switch from download in progress to installer available",
+        "Launch installer for demo (demo)",
+        "switch from installer start to install in progress",
+        // The status it names is whatever the record holds by then: the window may
+        // already have discarded the installer after seeing "install complete".
+        "Installation of demo (",
+        "Terminate UpdateManager",
+        "ActiveDownloader Exit Thread",
+    }));
+}
+
+TEST_F(UpdaterFlow, WithoutRelaunchArgumentsNothingIsStarted)
+{
+    StartServer();
+    Publish(MakeInstaller({0}));
+    for (bool separator : {true, false}) {
+        fs::remove(scripts / "installer.calls");
+        BackgroundProcess process(UpdaterCommand({}, separator), Environment());
+        Finish(process);
+        EXPECT_EQ(process.ExitCode(), 0) << separator << process.Errors();
+        EXPECT_EQ(InstallerCalls(), std::vector<std::string>{"[/SILENT]"}) << separator;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(ProductCalls().empty());
+}
+
+TEST_F(UpdaterFlow, ARelaunchPathThatDoesNotExistEndsWithCode1)
+{
+    StartServer();
+    Publish(MakeInstaller({0}));
+    BackgroundProcess process(UpdaterCommand({(scripts / "no such product").string(), "x"}), Environment());
+    Finish(process);
+    EXPECT_EQ(process.ExitCode(), 1) << process.Errors();
+    EXPECT_EQ(InstallerCalls(), std::vector<std::string>{"[/SILENT]"});
+    EXPECT_TRUE(InOrder(ManagerLog(), {"Installation of demo (", "Terminate UpdateManager"}));
+}
+
+// A release the updater cannot use ends the run before any window shows, and
+// nothing is downloaded.
+TEST_F(UpdaterFlow, RefusesWhatItCannotUpdate)
+{
+    StartServer();
+    const fs::path installer = MakeInstaller({0});
+    const std::string hugeAnswer = "{\"total\": 1, \"resources\": [\"" + std::string(32 << 20, 'x') + "\"]}";
+    const struct
+    {
+        const char* what;
+        std::function<void()> publish;
+        std::string host; // empty: the nginx server
+    } cases[] = {
+        {"server unreachable", [] {}, "http://127.0.0.1:9"},
+        {"release for a later platform", [&] { Publish(installer, {"--min-os", "999.0"}); }, ""},
+        {"release for an earlier platform", [&] { Publish(installer, {"--max-os", "1.0"}); }, ""},
+        {"answer not JSON", [&] { WriteRelease(web.Path(), "demo", "<html>sorry</html>"); }, ""},
+        {"huge answer", [&] { WriteRelease(web.Path(), "demo", hugeAnswer); }, ""},
+        {"no release", [&] { WriteRelease(web.Path(), "demo", "{\"total\": 0, \"resources\": []}"); }, ""},
+        {"installer URL naming the parent folder", [&] { PublishWithPermalink(installer, "/downloads/.."); }, ""},
+        {"installer URL ending in a folder", [&] { PublishWithPermalink(installer, "/downloads/"); }, ""},
+        {"installer URL with a backslash path",
+         [&] { PublishWithPermalink(installer, "/downloads/..\\\\..\\\\evil.sh"); }, ""},
+    };
+    for (const auto& c : cases) {
+        c.publish();
+        auto environment = Environment();
+        if (!c.host.empty())
+            environment["TELVORA_RESOURCES_HOST"] = c.host;
+        BackgroundProcess process(UpdaterCommand({Product()}), environment);
+        bool windowShown = false;
+        for (int i = 0; i < 600 && process.Running(); ++i) {
+            windowShown = windowShown || !FindWindows(server.Display(), "^Auto Update$", true).empty();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        Finish(process);
+        EXPECT_EQ(process.ExitCode(), 1) << c.what << ": " << process.Errors();
+        EXPECT_FALSE(windowShown) << c.what;
+        EXPECT_TRUE(Downloads().empty()) << c.what;
+        EXPECT_FALSE(nginx->AccessLogHas("GET /downloads/", std::chrono::milliseconds(100))) << c.what;
+        EXPECT_TRUE(InstallerCalls().empty()) << c.what;
+    }
+    EXPECT_TRUE(ProductCalls().empty());
+}
+
+TEST_F(UpdaterFlow, TruncatedAnswerIsRefused)
+{
+    // Promises more than it sends, then closes.
+    FaultServer fault({RawResponse("200 OK", {"Content-Type: application/json", "Content-Length: 500"},
+                                   "{\"total\": 1, \"resources\": [{\"product_sku\": \"demo\""),
+                       std::chrono::milliseconds(0)});
+    auto environment = Environment();
+    environment["TELVORA_RESOURCES_HOST"] = fault.BaseUrl();
+    BackgroundProcess process(UpdaterCommand({Product()}), environment);
+    Finish(process);
+    EXPECT_EQ(process.ExitCode(), 1) << process.Errors();
+    EXPECT_TRUE(Downloads().empty());
+    EXPECT_FALSE(fault.Requests().empty());
+}
+
+// A download that fails closes the window ("Update failed.") without installing
+// or starting anything, and the run still ends normally.
+TEST_F(UpdaterFlow, AFailedDownloadEndsWithoutInstallOrRelaunch)
+{
+    StartServer();
+    const fs::path installer = MakeInstaller({0});
+    const struct
+    {
+        const char* what;
+        std::vector<std::string> publishOptions;
+        bool removeFile;
+    } cases[] = {
+        {"installer missing on the server (404)", {}, true},
+        {"wrong checksum", {"--checksum", "0123456789abcdef0123456789abcdef"}, false},
+    };
+    for (const auto& c : cases) {
+        Publish(installer, c.publishOptions);
+        if (c.removeFile)
+            fs::remove(web / "downloads" / installer.filename().string());
+        BackgroundProcess process(UpdaterCommand({Product(), "a"}), Environment());
+        Finish(process);
+        EXPECT_EQ(process.ExitCode(), 0) << c.what << ": " << process.Errors();
+        EXPECT_TRUE(InstallerCalls().empty()) << c.what;
+        EXPECT_TRUE(InOrder(ManagerLog(), {"Launch download for demo (demo)",
+                                           "switch from download in progress to <error>",
+                                           "Terminate UpdateManager"}))
+            << c.what;
+        fs::remove_all(home / "updatemanager");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(ProductCalls().empty());
+}
+
+TEST_F(UpdaterFlow, AFailedInstallOffersQuit)
+{
+    StartServer();
+    Publish(MakeInstaller({1}));
+    BackgroundProcess process(UpdaterCommand({Product(), "a"}), Environment());
+    const std::string id = WaitForWindow(server.Display(), process);
+    ASSERT_FALSE(id.empty()) << process.Errors();
+    ASSERT_TRUE(WaitForButtons(id, process)) << "no buttons after the failed install";
+    EXPECT_EQ(InstallerCalls(), std::vector<std::string>{"[/SILENT]"});
+
+    ASSERT_TRUE(ClickAt(server.Display(), id, quitX, buttonY));
+    Finish(process);
+    EXPECT_EQ(process.ExitCode(), 0) << process.Errors();
+    EXPECT_EQ(InstallerCalls(), std::vector<std::string>{"[/SILENT]"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(ProductCalls().empty());
+}
+
+TEST_F(UpdaterFlow, AFailedInstallCanBeRunAgainByHand)
+{
+    StartServer();
+    Publish(MakeInstaller({1, 0}));
+    BackgroundProcess process(UpdaterCommand({Product(), "hello world"}), Environment());
+    const std::string id = WaitForWindow(server.Display(), process);
+    ASSERT_FALSE(id.empty()) << process.Errors();
+    ASSERT_TRUE(WaitForButtons(id, process)) << "no buttons after the failed install";
+
+    ASSERT_TRUE(ClickAt(server.Display(), id, launchInstallerX, buttonY));
+    Finish(process);
+    EXPECT_EQ(process.ExitCode(), 0) << process.Errors();
+    // The second run has the installer's own interface: no "/SILENT".
+    EXPECT_EQ(InstallerCalls(), (std::vector<std::string>{"[/SILENT]", ""}));
+    EXPECT_EQ(WaitForProductCalls(), std::vector<std::string>{"[hello world]"});
+    EXPECT_TRUE(Downloads().empty());
+    EXPECT_TRUE(InOrder(ManagerLog(), {"complete with status error", "Launch installer for demo (demo)",
+                                       "switch from installer start to install in progress",
+                                       "Installation of demo (", "Terminate UpdateManager"}));
+}

@@ -3,6 +3,7 @@
 // private X server and is clicked with xdotool.
 #include <boost/filesystem/operations.hpp>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
@@ -41,6 +42,41 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return false;
+    }
+
+    // "Install failed." above the two buttons at their place, the bar hidden.
+    void ExpectTheFailedInstallLook(const std::string& id)
+    {
+        const Geometry g = WindowGeometry(server.Display(), id);
+        const Screenshot shot(server.Display(), home / "failed.ppm");
+        auto at = [&](int x, int y) { return shot.At(g.x + x, g.y + y); };
+        auto ink = [&](int left, int top, int right, int bottom) {
+            for (int y = top; y < bottom; ++y)
+                for (int x = left; x < right; ++x)
+                    if (at(x, y).r < 100)
+                        return true;
+            return false;
+        };
+        EXPECT_TRUE(ink(100, 5, 200, 45)) << "no message text";
+        // Each button fills its 110 by 24 box and nothing around it; the bar
+        // (10, 45, 280 by 30) is gone from the space between and beside them.
+        for (int left : {20, 170}) {
+            EXPECT_NE(at(left + 5, 63), windowBackground) << left;
+            EXPECT_NE(at(left + 104, 63), windowBackground) << left;
+            EXPECT_NE(at(left + 55, 53), windowBackground) << left;
+            EXPECT_NE(at(left + 55, 73), windowBackground) << left;
+            EXPECT_EQ(at(left - 3, 63), windowBackground) << left;
+            EXPECT_EQ(at(left + 113, 63), windowBackground) << left;
+            EXPECT_EQ(at(left + 55, 48), windowBackground) << left;
+            EXPECT_EQ(at(left + 55, 78), windowBackground) << left;
+            EXPECT_TRUE(ink(left + 10, 55, left + 100, 71)) << "no button text at " << left;
+        }
+        for (auto [x, y] : {std::pair{12, 47}, {150, 47}, {150, 72}, {287, 72}})
+            EXPECT_EQ(at(x, y), windowBackground) << x << "," << y;
+        // For the documentation: UPDATER_SCREENSHOT_DIR=docs keeps a picture.
+        if (const char* folder = std::getenv("UPDATER_SCREENSHOT_DIR")) {
+            EXPECT_TRUE(SaveWindowPng(server.Display(), id, fs::path(folder) / "install-failed.png"));
+        }
     }
 
     // A release whose installer URL is the server's address followed by `path`
@@ -225,6 +261,7 @@ TEST_F(UpdaterFlow, AFailedInstallOffersQuit)
     ASSERT_FALSE(id.empty()) << process.Errors();
     ASSERT_TRUE(WaitForButtons(id, process)) << "no buttons after the failed install";
     EXPECT_EQ(InstallerCalls(), std::vector<std::string>{"[/SILENT]"});
+    ExpectTheFailedInstallLook(id);
 
     ASSERT_TRUE(ClickAt(server.Display(), id, quitX, buttonY));
     Finish(process);

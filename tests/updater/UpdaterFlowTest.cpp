@@ -291,3 +291,29 @@ TEST_F(UpdaterFlow, AFailedInstallCanBeRunAgainByHand)
                                        "switch from installer start to install in progress",
                                        "Installation of demo (", "Terminate UpdateManager"}));
 }
+
+TEST_F(UpdaterFlow, TheBarFollowsTheDownloadInLightBlue)
+{
+    StartThrottledServer("100k");
+    Publish(MakeInstaller({0}, 1 << 20));
+    BackgroundProcess process(UpdaterCommand({}), Environment());
+    const std::string id = WaitForWindow(server.Display(), process);
+    ASSERT_FALSE(id.empty()) << process.Errors();
+
+    const Rgb lightBlue{0xAD, 0xD8, 0xE6};
+    const Rgb barBackground{0xEE, 0xEE, 0xEE};
+    bool filling = false;
+    for (int i = 0; i < 100 && !filling && process.Running(); ++i) {
+        const Geometry g = WindowGeometry(server.Display(), id);
+        const Screenshot shot(server.Display(), home / "screen.ppm");
+        auto at = [&](int x, int y) { return shot.At(g.x + x, g.y + y); };
+        // Part way: flat light blue from the bar's left edge, corners included,
+        // the background still at its right end.
+        filling = at(10, 45) == lightBlue && at(10, 74) == lightBlue && at(20, 60) == lightBlue &&
+                  at(289, 45) == barBackground && at(289, 74) == barBackground && at(9, 60) == windowBackground;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_TRUE(filling) << "the bar never showed a partial download";
+    Finish(process);
+    EXPECT_EQ(process.ExitCode(), 0) << process.Errors();
+}

@@ -1,10 +1,12 @@
 // Entry point: checks the command line and the display, runs the toolkit, and
 // afterwards starts the product again when the update asked for it.
+#include <boost/log/core/core.hpp>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "common/Log.h"
 #include "common/Relaunch.h"
 #include "updater/CommandLine.h"
 #include "updater/DisplayCheck.h"
@@ -39,11 +41,17 @@ int main(int argc, char* argv[])
 
     if (relaunchOnExit && !relaunchArguments.empty()) {
         // Ends at once, as a replaced process would: no exit handlers or static destructors.
+        // So what the run logged, down to "Terminate UpdateManager", is written out first:
+        // the log file sink would otherwise lose its buffered records.
+        boost::log::core::get()->flush();
         std::cout.flush();
         if (Telvora::RelaunchProduct(relaunchArguments))
             std::_Exit(0);
         return 1;
     }
-    // TODO(log engine): CSingleton<CLog>::Instance(); CSingleton<CLog>::Destroy(); before returning.
+    // The general log engine ends here: created now if nothing reported a duration,
+    // so its output file (when log.conf names one) is always complete and closed.
+    CSingleton<CLog>::Instance();
+    CSingleton<CLog>::Destroy();
     return 0;
 }

@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <stdexcept>
+
+#include "updater/ResourcesHost.h"
 
 namespace Telvora::Updater {
 
@@ -17,7 +20,9 @@ UpdaterWindow::UpdaterWindow(const std::string& sku)
     : juce::DocumentWindow("Auto Update", juce::Colours::lightgrey, juce::DocumentWindow::closeButton, true),
       panel("main", [this] { launchInstaller(); }, [this] { closeButtonPressed(); }),
       logWindow("Log window"),
-      // TODO(update manager): updateManager("", ResourcesHost()),
+      // No scanner definition: nothing counts as installed, so the latest release is
+      // always downloaded and installed.
+      updateManager("", ResourcesHost()),
       productSku(sku)
 {
 }
@@ -25,22 +30,32 @@ UpdaterWindow::UpdaterWindow(const std::string& sku)
 UpdaterWindow::~UpdaterWindow()
 {
     stopTimer();
-    // TODO(update manager): updateManager.RemoveListener(this);
+    updateManager.RemoveListener(this);
 }
 
 void UpdaterWindow::startUpdate()
 {
     panel.setBounds(0, 0, panelWidth, panelHeight);
 
-    // TODO(update manager):
-    //     updateManager.SetProducts({productSku});
-    //     updateManager.RefreshProduct(productSku);
-    //     updateManager.AddListener(this);
-    //     const ProductStatus status = updateManager.GetProduct(productSku).installer.GetStatus();
-    //     if (status == Error || status == Unknown || status == UnsupportedPlatform)
-    //         std::exit(1);
-    //     if (!updateManager.LaunchDownload(productSku, true))
-    //         std::exit(1);
+    updateManager.SetProducts({productSku});
+    // Not listening yet: the changes announced by the first refresh are not shown.
+    updateManager.RefreshProduct(productSku);
+    updateManager.AddListener(this);
+
+    // The refresh always leaves a record for a requested SKU; should it not, there
+    // is nothing to update either.
+    ProductStatus status = Unknown;
+    try {
+        status = updateManager.GetProduct(productSku).installer.GetStatus();
+    } catch (const std::out_of_range&) {
+        std::exit(1);
+    }
+    // No answer from the server, a bad answer, or a release for another platform.
+    if (status == Error || status == Unknown || status == UnsupportedPlatform)
+        std::exit(1);
+    // Forced: whatever is on disk or installed, the latest release is fetched anew.
+    if (!updateManager.LaunchDownload(productSku, true))
+        std::exit(1);
 
     panel.setMessage("Downloading latest version...");
     setUsingNativeTitleBar(true);
@@ -55,14 +70,13 @@ void UpdaterWindow::startUpdate()
 void UpdaterWindow::stopUpdate()
 {
     stopTimer();
-    // TODO(update manager): updateManager.RemoveListener(this);
+    updateManager.RemoveListener(this);
 }
 
 void UpdaterWindow::timerCallback()
 {
-    // TODO(update manager):
-    //     updateManager.Update();
-    //     updateManager.ProcessInstallResults();
+    updateManager.Update();
+    updateManager.ProcessInstallResults();
 
     const ProductView product = readProduct();
     switch (product.status) {
@@ -115,7 +129,7 @@ void UpdaterWindow::OnEvent(const ProductChangedEvent&)
         // Only the first time: after a failed install the user decides.
         if (!installLaunched) {
             installLaunched = true;
-            // TODO(update manager): updateManager.LaunchInstall(productSku, true);
+            updateManager.LaunchInstall(productSku, true);
             panel.setMessage("Install in progress...");
             panel.setProgress(-1);
         }
@@ -126,7 +140,7 @@ void UpdaterWindow::OnEvent(const ProductChangedEvent&)
             panel.setProgress(product.installProgress);
         break;
     case InstallComplete:
-        // TODO(update manager): updateManager.DiscardInstaller(productSku);
+        updateManager.DiscardInstaller(productSku);
         relaunchRequested = true;
         closeRequested = true;
         closeButtonPressed();
@@ -139,10 +153,10 @@ void UpdaterWindow::OnEvent(const ProductChangedEvent&)
 
 void UpdaterWindow::launchInstaller()
 {
-    // TODO(update manager):
-    //     updateManager.RefreshProduct(productSku);
-    //     if (updateManager.LaunchInstall(productSku, false))
-    //         setAlwaysOnTop(false); // let the installer's windows come in front
+    updateManager.RefreshProduct(productSku);
+    // With its own user interface this time; the buttons stay for another try.
+    if (updateManager.LaunchInstall(productSku, false))
+        setAlwaysOnTop(false); // let the installer's windows come in front
 }
 
 void UpdaterWindow::closeButtonPressed()
@@ -150,13 +164,18 @@ void UpdaterWindow::closeButtonPressed()
     juce::JUCEApplication::quit();
 }
 
-UpdaterWindow::ProductView UpdaterWindow::readProduct() const
+UpdaterWindow::ProductView UpdaterWindow::readProduct()
 {
-    // TODO(update manager): read the record at position 0 of the manager's table:
-    //     const ProductInfo& info = updateManager.GetProductAt(0);
-    //     return {info.installer.GetStatus(), info.downloader->GetProgress(), info.installer.installProgress};
-    // Until then the window stays in its downloading state at 0.
-    return {DownloadInProgress, 0.0, -1.0};
+    // The manager watches only this product, so its record is the first one; an
+    // empty table (never after startUpdate) reads as a status the window ignores.
+    if (updateManager.GetProducts().empty())
+        return {};
+    const ProductInfo& info = updateManager.GetProductAt(0);
+    ProductView view;
+    view.status = info.installer.GetStatus();
+    view.downloadProgress = info.downloader ? info.downloader->GetProgress() : 0.0;
+    view.installProgress = info.installer.GetInstallProgress();
+    return view;
 }
 
 } // namespace Telvora::Updater

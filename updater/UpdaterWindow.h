@@ -9,6 +9,7 @@
 
 #include "ProductStatus.h"
 #include "UpdateEvents.h"
+#include "UpdateManager.h"
 #include "common/EventSource.h"
 #include "updater/LogWindow.h"
 #include "updater/UpdaterPanel.h"
@@ -51,16 +52,14 @@ private:
         double downloadProgress = 0.0; // 0 to 1
         double installProgress = -1.0; // negative while unknown
     };
-    ProductView readProduct() const;
+    ProductView readProduct();
 
     // The panel's "Launch Installer": runs the installer with its own interface.
     void launchInstaller();
 
     UpdaterPanel panel;
     SecondaryWindow logWindow;
-    // TODO(update manager): the manager member goes here, between the log window
-    // and the flags, built with an empty scanner definition path and ResourcesHost():
-    //     UpdateManager::UpdateManager updateManager;
+    UpdateManager::UpdateManager updateManager;
     bool closeRequested = false;
     std::string productSku;
     bool relaunchRequested = false;

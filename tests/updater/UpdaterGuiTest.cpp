@@ -10,135 +10,29 @@
 #include "support/Process.h"
 #include "support/TempDir.h"
 #include "support/Xvfb.h"
+#include "UpdateFixture.h"
+#include "X11Tools.h"
 
 using namespace TestSupport;
 
 namespace {
 
 const std::string updater = UPDATER_BINARY;
-const std::string xdotool = "/usr/bin/xdotool";
-
-struct Rgb
-{
-    int r = 0, g = 0, b = 0;
-    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-};
-
-std::ostream& operator<<(std::ostream& out, const Rgb& c)
-{
-    return out << "rgb(" << c.r << "," << c.g << "," << c.b << ")";
-}
-
-// The whole screen, read back from a binary PPM that ImageMagick writes.
-class Screenshot
-{
-public:
-    Screenshot(const std::string& display, const boost::filesystem::path& file)
-    {
-        const auto result = RunProcess({"/usr/bin/import", "-window", "root", "-depth", "8", "ppm:" + file.string()},
-                                       {{"DISPLAY", display}}, std::chrono::seconds(30));
-        if (result.exitCode != 0)
-            throw std::runtime_error("import failed: " + result.errors);
-        std::istringstream in(ReadFile(file));
-        std::string magic;
-        int maxValue = 0;
-        in >> magic >> width >> height >> maxValue;
-        in.get();
-        if (magic != "P6" || maxValue != 255)
-            throw std::runtime_error("unexpected screenshot format");
-        pixels.assign(std::istreambuf_iterator<char>(in), {});
-        if (pixels.size() < static_cast<size_t>(width) * height * 3)
-            throw std::runtime_error("short screenshot");
-    }
-
-    Rgb At(int x, int y) const
-    {
-        const size_t i = (static_cast<size_t>(y) * width + x) * 3;
-        return {static_cast<unsigned char>(pixels[i]), static_cast<unsigned char>(pixels[i + 1]),
-                static_cast<unsigned char>(pixels[i + 2])};
-    }
-
-    int width = 0;
-    int height = 0;
-
-private:
-    std::string pixels;
-};
-
-// Window ids whose name matches `pattern` (visible ones only, if asked).
-std::vector<std::string> FindWindows(const std::string& display, const std::string& pattern, bool onlyVisible)
-{
-    std::vector<std::string> argv{xdotool, "search"};
-    if (onlyVisible)
-        argv.push_back("--onlyvisible");
-    argv.insert(argv.end(), {"--name", pattern});
-    const auto result = RunProcess(argv, {{"DISPLAY", display}}, std::chrono::seconds(10));
-    std::istringstream lines(result.output);
-    std::vector<std::string> ids;
-    for (std::string id; std::getline(lines, id);)
-        if (!id.empty())
-            ids.push_back(id);
-    return ids;
-}
-
-// Bounded wait for the main window to be mapped.
-std::string WaitForWindow(const std::string& display, BackgroundProcess& process)
-{
-    for (int i = 0; i < 300 && process.Running(); ++i) {
-        auto ids = FindWindows(display, "^Auto Update$", true);
-        if (ids.size() == 1)
-            return ids.front();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return {};
-}
-
-struct Geometry
-{
-    int x = -1, y = -1, width = -1, height = -1;
-};
-
-Geometry WindowGeometry(const std::string& display, const std::string& id)
-{
-    const auto result =
-        RunProcess({xdotool, "getwindowgeometry", "--shell", id}, {{"DISPLAY", display}}, std::chrono::seconds(10));
-    Geometry g;
-    std::istringstream lines(result.output);
-    for (std::string line; std::getline(lines, line);) {
-        const auto eq = line.find('=');
-        if (eq == std::string::npos)
-            continue;
-        const std::string key = line.substr(0, eq);
-        const int value = std::atoi(line.c_str() + eq + 1);
-        if (key == "X")
-            g.x = value;
-        else if (key == "Y")
-            g.y = value;
-        else if (key == "WIDTH")
-            g.width = value;
-        else if (key == "HEIGHT")
-            g.height = value;
-    }
-    return g;
-}
-
 // The colours the window is drawn with: the toolkit's named light grey behind the
 // panel, and the progress bar's background of the third-generation look.
 const Rgb windowBackground{0xD3, 0xD3, 0xD3};
 const Rgb barBackground{0xEE, 0xEE, 0xEE};
 
-class UpdaterGui : public ::testing::Test
+// A download that crawls (a big installer sent at 1 KB/s), so the window stays in
+// its downloading state, with the bar still at 0, for as long as a test looks.
+class UpdaterGui : public UpdateFixture
 {
 protected:
-    XvfbServer server;
-    TempDir folder{"updater-gui"};
-
-    std::map<std::string, std::string> Environment() const
+    void SetUp() override
     {
-        // A profile of its own, and a resources server nobody listens on.
-        return {{"DISPLAY", server.Display()},
-                {"HOME", folder.Str()},
-                {"TELVORA_RESOURCES_HOST", "http://127.0.0.1:9"}};
+        UpdateFixture::SetUp();
+        StartThrottledServer("1k");
+        Publish(MakeInstaller({0}, 1 << 20));
     }
 };
 
@@ -162,7 +56,7 @@ TEST_F(UpdaterGui, ShowsTheDownloadingStateWithTheApplicationsLook)
 
     // Let the first paint land before reading the screen.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const Screenshot shot(server.Display(), folder / "screen.ppm");
+    const Screenshot shot(server.Display(), home / "screen.ppm");
     EXPECT_EQ(g.x, (shot.width - 300) / 2);
     EXPECT_EQ(g.y, (shot.height - 100) / 2);
     auto at = [&](int x, int y) { return shot.At(g.x + x, g.y + y); };
@@ -194,25 +88,30 @@ TEST_F(UpdaterGui, ShowsTheDownloadingStateWithTheApplicationsLook)
 
 TEST_F(UpdaterGui, TheCloseButtonEndsTheRunWithoutRelaunch)
 {
-    WriteFile(folder / "product.sh", "#!/bin/sh\ntouch \"$(dirname \"$0\")/relaunched\"\n");
-    boost::filesystem::permissions(folder / "product.sh", boost::filesystem::owner_all);
-
-    const std::string closeProbe = std::string(TEST_PROBE_DIR) + "/close_window_probe";
-    const auto atoms = RunProcess({closeProbe}, {{"DISPLAY", server.Display()}}, std::chrono::seconds(10));
-    ASSERT_EQ(atoms.exitCode, 0) << atoms.errors;
-
-    BackgroundProcess process({updater, "--product-sku", "demo", "--", (folder / "product.sh").string()},
-                              Environment());
+    BackgroundProcess process(UpdaterCommand({Product(), "x"}), Environment());
     const std::string id = WaitForWindow(server.Display(), process);
     ASSERT_FALSE(id.empty()) << "no window; exit " << process.ExitCode() << ": " << process.Errors();
+    // Closed while the installer is coming in.
+    for (int i = 0; i < 100 && Downloads().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_FALSE(Downloads().empty()) << "the download did not start";
 
-    const auto close = RunProcess({closeProbe, id},
-                                  {{"DISPLAY", server.Display()}}, std::chrono::seconds(10));
+    const std::string closeProbe = std::string(TEST_PROBE_DIR) + "/close_window_probe";
+    const auto close = RunProcess({closeProbe, id}, {{"DISPLAY", server.Display()}}, std::chrono::seconds(10));
     ASSERT_EQ(close.exitCode, 0) << close.errors;
+    // The download would take over ten minutes: the run ends without waiting for it.
     ASSERT_TRUE(process.Wait(std::chrono::seconds(20))) << "still running after the close button";
     EXPECT_EQ(process.ExitCode(), 0) << process.Errors();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_FALSE(boost::filesystem::exists(folder / "relaunched"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(ProductCalls().empty());
+    EXPECT_TRUE(InstallerCalls().empty());
+    // The partial download stays for a later resume; it was never confirmed.
+    for (const std::string& name : Downloads())
+        EXPECT_EQ(name.find(".confirm"), std::string::npos) << name;
+    // The worker stopped with the manager, the transfer unfinished.
+    const std::string log = ManagerLog();
+    EXPECT_TRUE(InOrder(log, {"Launch download for demo (demo)", "Terminate UpdateManager", "ActiveDownloader Exit Thread"}));
+    EXPECT_EQ(log.find("to installer available"), std::string::npos);
 }
 
 TEST_F(UpdaterGui, UsageErrorsOpenNoWindow)

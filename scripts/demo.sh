@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# The updater against a built-in demo resources server, in one command:
+#   - installs what is missing (scripts/setup.sh) and builds the updater;
+#   - publishes release 2.0.0 of the demo product "demo" (tools/demo/installer.sh,
+#     padded to a few MB) on an nginx of its own on 127.0.0.1, which sends the
+#     installer slowly enough to watch the download;
+#   - runs  updater --product-sku demo -- tools/demo/product.sh "hello world"
+#     with HOME in a demo folder (Downloads, the update manager's logs and the data
+#     folder end up there), on the current display, or on a private Xvfb with a
+#     screenshot of the downloading window when there is no display;
+#   - tells what happened: the installer's run and what the restarted product said.
+# nginx and Xvfb are stopped at the end whatever happens.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top="$(pwd)"
+
+bash scripts/setup.sh
+build="${BUILD_DIR:-build-demo}"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DUPDATER_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target updater
+updater="$top/$build/updater/updater"
+
+# Everything of the run in one folder that nginx (which may drop to "nobody") can read.
+demo="$(mktemp -d /tmp/telvora-demo.XXXXXX)"
+chmod 755 "$demo"
+mkdir -p "$demo/home" "$demo/www" "$demo/nginx"
+
+nginx_pid="" xvfb_pid="" updater_pid=""
+cleanup() {
+  for pid in "$updater_pid" "$nginx_pid" "$xvfb_pid"; do
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  done
+  return 0
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+# The demo installer, version 2.0.0, padded with comment lines after its "exit 0"
+# so that the download is big enough to be seen.
+installer="$demo/demo-setup-2.0.0.sh"
+sed 's/@VERSION@/2.0.0/' tools/demo/installer.sh > "$installer"
+head -c 2400000 /dev/urandom | base64 -w 76 | sed 's/^/# /' >> "$installer"
+chmod 755 "$installer"
+
+# nginx on a free port: one process, no master, all of its files in the demo folder.
+start_nginx() {
+  local port="$1"
+  cat > "$demo/nginx/nginx.conf" <<CONF
+daemon off;
+master_process off;
+worker_processes 1;
+pid $demo/nginx/nginx.pid;
+error_log $demo/nginx/error.log;
+events { worker_connections 64; }
+http {
+  access_log $demo/nginx/access.log;
+  client_body_temp_path $demo/nginx/body;
+  proxy_temp_path $demo/nginx/proxy;
+  fastcgi_temp_path $demo/nginx/fastcgi;
+  uwsgi_temp_path $demo/nginx/uwsgi;
+  scgi_temp_path $demo/nginx/scgi;
+  default_type application/octet-stream;
+  server {
+    listen 127.0.0.1:$port;
+    root $demo/www;
+    location /api/resources/ { default_type application/json; }
+    # About four seconds for the installer.
+    location /downloads/ { limit_rate 800k; }
+  }
+}
+CONF
+  nginx -p "$demo/nginx" -c "$demo/nginx/nginx.conf" -e "$demo/nginx/error.log" &
+  nginx_pid=$!
+  for _ in $(seq 50); do
+    if curl -s -o /dev/null "http://127.0.0.1:$port/"; then return 0; fi
+    kill -0 "$nginx_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$nginx_pid" 2>/dev/null || true
+  wait "$nginx_pid" 2>/dev/null || true
+  nginx_pid=""
+  return 1
+}
+port=""
+for _ in 1 2 3 4 5; do
+  candidate="$(free_port)"
+  if start_nginx "$candidate"; then port="$candidate"; break; fi
+done
+if [ -z "$port" ]; then
+  echo "demo: nginx did not start:" >&2
+  cat "$demo/nginx/error.log" >&2 || true
+  exit 1
+fi
+host="http://127.0.0.1:$port"
+tools/publish-release --root "$demo/www" --base-url "$host" --sku demo --version 2.0.0 \
+  --name "Demo Product" --installer "$installer"
+
+# The current display if there is one, otherwise a private Xvfb.
+screenshot=""
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+  display="$DISPLAY"
+else
+  exec {xvfb_fd}<> <(:)
+  Xvfb -displayfd "$xvfb_fd" -screen 0 1024x768x24 -nolisten tcp >"$demo/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  read -r -t 20 -u "$xvfb_fd" number || { echo "demo: Xvfb did not start" >&2; exit 1; }
+  display=":$number"
+  screenshot="$demo/downloading.png"
+fi
+echo "demo: resources server $host, display $display, demo folder $demo"
+
+# The run itself; the product restarted by the updater writes into the same log.
+env HOME="$demo/home" DISPLAY="$display" TELVORA_RESOURCES_HOST="$host" \
+  "$updater" --product-sku demo -- "$top/tools/demo/product.sh" "hello world" >"$demo/updater.out" 2>&1 &
+updater_pid=$!
+
+if [ -n "$screenshot" ]; then
+  window=""
+  for _ in $(seq 100); do
+    window="$(DISPLAY="$display" xdotool search --onlyvisible --name '^Auto Update$' 2>/dev/null | head -n1 || true)"
+    [ -n "$window" ] && break
+    kill -0 "$updater_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -n "$window" ]; then
+    sleep 1.5 # some of the download on the bar
+    DISPLAY="$display" import -window "$window" "$screenshot" 2>/dev/null || screenshot=""
+  else
+    screenshot=""
+  fi
+fi
+
+# Bounded wait for the updater to end.
+status=""
+for _ in $(seq 1200); do
+  if ! kill -0 "$updater_pid" 2>/dev/null; then
+    set +e; wait "$updater_pid"; status=$?; set -e
+    break
+  fi
+  sleep 0.1
+done
+updater_pid_was="$updater_pid"
+updater_pid=""
+if [ -z "$status" ]; then
+  kill "$updater_pid_was" 2>/dev/null || true
+  echo "demo: the updater did not end within two minutes" >&2
+  exit 1
+fi
+
+# The product runs on its own after the updater ended: wait a moment for its word.
+product_log="$demo/home/demo-product/started.log"
+for _ in $(seq 50); do
+  [ -s "$product_log" ] && break
+  sleep 0.1
+done
+
+echo
+echo "== updater exit code: $status"
+echo "== installer: $(cat "$demo/home/demo-product/install.log" 2>/dev/null || echo 'did not run')"
+echo "== product:   $(cat "$product_log" 2>/dev/null || echo 'was not started again')"
+echo "== installed version: $(cat "$demo/home/demo-product/version" 2>/dev/null || echo none)"
+echo "== downloads folder: $(ls -A "$demo/home/Downloads" 2>/dev/null | tr '\n' ' ')(installer files are removed after the install)"
+echo "== update manager log: $(ls "$demo"/home/updatemanager/logs/*.log 2>/dev/null | tail -n1)"
+[ -n "$screenshot" ] && echo "== screenshot of the download: $screenshot"
+[ "$status" -eq 0 ] && [ -s "$product_log" ]

@@ -1,0 +1,319 @@
+// The real updater binary, end to end: nginx serves the release, the installer and
+// the product are scripts that record how they were started, the window runs on a
+// private X server and is clicked with xdotool.
+#include <boost/filesystem/operations.hpp>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "support/FaultServer.h"
+#include "support/Process.h"
+#include "UpdateFixture.h"
+#include "X11Tools.h"
+
+using namespace TestSupport;
+namespace fs = boost::filesystem;
+
+namespace {
+
+const std::chrono::seconds runLimit(60);
+
+// The panel's buttons at their place in the 300 by 100 panel: "Launch Installer"
+// at 20, 51 and "Quit" at 170, 51, both 110 by 24; clicked in their middle.
+const int launchInstallerX = 20 + 55, quitX = 170 + 55, buttonY = 51 + 12;
+
+const Rgb windowBackground{0xD3, 0xD3, 0xD3};
+
+class UpdaterFlow : public UpdateFixture
+{
+protected:
+    // Polls the screen until the failed install shows its buttons (the bar, which
+    // lies between them, is then hidden); false if that does not happen.
+    bool WaitForButtons(const std::string& id, BackgroundProcess& process)
+    {
+        for (int i = 0; i < 100 && process.Running(); ++i) {
+            const Geometry g = WindowGeometry(server.Display(), id);
+            const Screenshot shot(server.Display(), home / "screen.ppm");
+            if (shot.At(g.x + 150, g.y + 63) == windowBackground && shot.At(g.x + 75, g.y + 63) != windowBackground &&
+                shot.At(g.x + 225, g.y + 63) != windowBackground)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    // "Install failed." above the two buttons at their place, the bar hidden.
+    void ExpectTheFailedInstallLook(const std::string& id)
+    {
+        const Geometry g = WindowGeometry(server.Display(), id);
+        const Screenshot shot(server.Display(), home / "failed.ppm");
+        auto at = [&](int x, int y) { return shot.At(g.x + x, g.y + y); };
+        auto ink = [&](int left, int top, int right, int bottom) {
+            for (int y = top; y < bottom; ++y)
+                for (int x = left; x < right; ++x)
+                    if (at(x, y).r < 100)
+                        return true;
+            return false;
+        };
+        EXPECT_TRUE(ink(100, 5, 200, 45)) << "no message text";
+        // Each button fills its 110 by 24 box and nothing around it; the bar
+        // (10, 45, 280 by 30) is gone from the space between and beside them.
+        for (int left : {20, 170}) {
+            EXPECT_NE(at(left + 5, 63), windowBackground) << left;
+            EXPECT_NE(at(left + 104, 63), windowBackground) << left;
+            EXPECT_NE(at(left + 55, 53), windowBackground) << left;
+            EXPECT_NE(at(left + 55, 73), windowBackground) << left;
+            EXPECT_EQ(at(left - 3, 63), windowBackground) << left;
+            EXPECT_EQ(at(left + 113, 63), windowBackground) << left;
+            EXPECT_EQ(at(left + 55, 48), windowBackground) << left;
+            EXPECT_EQ(at(left + 55, 78), windowBackground) << left;
+            EXPECT_TRUE(ink(left + 10, 55, left + 100, 71)) << "no button text at " << left;
+        }
+        for (auto [x, y] : {std::pair{12, 47}, {150, 47}, {150, 72}, {287, 72}})
+            EXPECT_EQ(at(x, y), windowBackground) << x << "," << y;
+        // For the documentation: UPDATER_SCREENSHOT_DIR=docs keeps a picture.
+        if (const char* folder = std::getenv("UPDATER_SCREENSHOT_DIR")) {
+            EXPECT_TRUE(SaveWindowPng(server.Display(), id, fs::path(folder) / "install-failed.png"));
+        }
+    }
+
+    // A release whose installer URL is the server's address followed by `path`
+    // (already escaped for JSON); everything else as published.
+    void PublishWithPermalink(const fs::path& installer, const std::string& path)
+    {
+        Publish(installer);
+        const fs::path answer = web / "api/resources/soft/demo/windows/latest";
+        std::string json = ReadFile(answer);
+        const std::string published = "\"" + nginx->BaseUrl() + "/downloads/" + installer.filename().string() + "\"";
+        const size_t at = json.find(published);
+        ASSERT_NE(at, std::string::npos) << json;
+        json.replace(at, published.size(), "\"" + nginx->BaseUrl() + path + "\"");
+        WriteRelease(web.Path(), "demo", json);
+    }
+
+    // Lets a run end on its own; the process must not need to be killed.
+    static void Finish(BackgroundProcess& process)
+    {
+        ASSERT_TRUE(process.Wait(runLimit)) << "the updater did not end";
+    }
+};
+
+} // namespace
+
+TEST_F(UpdaterFlow, InstallsSilentlyAndStartsTheProductAgain)
+{
+    StartServer();
+    Publish(MakeInstaller({0}));
+    BackgroundProcess process(UpdaterCommand({Product(), "hello world", "plain"}), Environment());
+    const std::string id = WaitForWindow(server.Display(), process);
+    Finish(process);
+    EXPECT_FALSE(id.empty()) << "the window \"Auto Update\" never showed";
+    EXPECT_EQ(process.ExitCode(), 0) << process.Errors();
+
+    EXPECT_EQ(InstallerCalls(), std::vector<std::string>{"[/SILENT]"});
+    // The product gets exactly the arguments after "--", the one with a blank intact.
+    EXPECT_EQ(WaitForProductCalls(), std::vector<std::string>{"[hello world][plain]"});
+    EXPECT_TRUE(Downloads().empty()) << "installer files left behind";
+
+    EXPECT_TRUE(InOrder(ManagerLog(), {
+        "=     UPDATE MANAGER LOG INIT        =",
+        "Initialize UpdateManager",
+        "Launch download for demo (demo)",
+        "File transfer complete",
+        "switch from download in progress to installer available",
+        "Launch installer for demo (demo)",
+        "switch from installer start to install in progress",
+        // The status it names is whatever the record holds by then: the window may
+        // already have discarded the installer after seeing "install complete".
+        "Installation of demo (",
+        "Terminate UpdateManager",
+        "ActiveDownloader Exit Thread",
+    }));
+}
+
+TEST_F(UpdaterFlow, WithoutRelaunchArgumentsNothingIsStarted)
+{
+    StartServer();
+    Publish(MakeInstaller({0}));
+    for (bool separator : {true, false}) {
+        fs::remove(scripts / "installer.calls");
+        BackgroundProcess process(UpdaterCommand({}, separator), Environment());
+        Finish(process);
+        EXPECT_EQ(process.ExitCode(), 0) << separator << process.Errors();
+        EXPECT_EQ(InstallerCalls(), std::vector<std::string>{"[/SILENT]"}) << separator;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(ProductCalls().empty());
+}
+
+TEST_F(UpdaterFlow, ARelaunchPathThatDoesNotExistEndsWithCode1)
+{
+    StartServer();
+    Publish(MakeInstaller({0}));
+    BackgroundProcess process(UpdaterCommand({(scripts / "no such product").string(), "x"}), Environment());
+    Finish(process);
+    EXPECT_EQ(process.ExitCode(), 1) << process.Errors();
+    EXPECT_EQ(InstallerCalls(), std::vector<std::string>{"[/SILENT]"});
+    EXPECT_TRUE(InOrder(ManagerLog(), {"Installation of demo (", "Terminate UpdateManager"}));
+}
+
+// A release the updater cannot use ends the run before any window shows, and
+// nothing is downloaded.
+TEST_F(UpdaterFlow, RefusesWhatItCannotUpdate)
+{
+    StartServer();
+    const fs::path installer = MakeInstaller({0});
+    const std::string hugeAnswer = "{\"total\": 1, \"resources\": [\"" + std::string(32 << 20, 'x') + "\"]}";
+    const struct
+    {
+        const char* what;
+        std::function<void()> publish;
+        std::string host; // empty: the nginx server
+    } cases[] = {
+        {"server unreachable", [] {}, "http://127.0.0.1:9"},
+        {"release for a later platform", [&] { Publish(installer, {"--min-os", "999.0"}); }, ""},
+        {"release for an earlier platform", [&] { Publish(installer, {"--max-os", "1.0"}); }, ""},
+        {"answer not JSON", [&] { WriteRelease(web.Path(), "demo", "<html>sorry</html>"); }, ""},
+        {"huge answer", [&] { WriteRelease(web.Path(), "demo", hugeAnswer); }, ""},
+        {"no release", [&] { WriteRelease(web.Path(), "demo", "{\"total\": 0, \"resources\": []}"); }, ""},
+        {"installer URL naming the parent folder", [&] { PublishWithPermalink(installer, "/downloads/.."); }, ""},
+        {"installer URL ending in a folder", [&] { PublishWithPermalink(installer, "/downloads/"); }, ""},
+        {"installer URL with a backslash path",
+         [&] { PublishWithPermalink(installer, "/downloads/..\\\\..\\\\evil.sh"); }, ""},
+    };
+    for (const auto& c : cases) {
+        c.publish();
+        auto environment = Environment();
+        if (!c.host.empty())
+            environment["TELVORA_RESOURCES_HOST"] = c.host;
+        BackgroundProcess process(UpdaterCommand({Product()}), environment);
+        bool windowShown = false;
+        for (int i = 0; i < 600 && process.Running(); ++i) {
+            windowShown = windowShown || !FindWindows(server.Display(), "^Auto Update$", true).empty();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        Finish(process);
+        EXPECT_EQ(process.ExitCode(), 1) << c.what << ": " << process.Errors();
+        EXPECT_FALSE(windowShown) << c.what;
+        EXPECT_TRUE(Downloads().empty()) << c.what;
+        EXPECT_FALSE(nginx->AccessLogHas("GET /downloads/", std::chrono::milliseconds(100))) << c.what;
+        EXPECT_TRUE(InstallerCalls().empty()) << c.what;
+    }
+    EXPECT_TRUE(ProductCalls().empty());
+}
+
+TEST_F(UpdaterFlow, TruncatedAnswerIsRefused)
+{
+    // Promises more than it sends, then closes.
+    FaultServer fault({RawResponse("200 OK", {"Content-Type: application/json", "Content-Length: 500"},
+                                   "{\"total\": 1, \"resources\": [{\"product_sku\": \"demo\""),
+                       std::chrono::milliseconds(0)});
+    auto environment = Environment();
+    environment["TELVORA_RESOURCES_HOST"] = fault.BaseUrl();
+    BackgroundProcess process(UpdaterCommand({Product()}), environment);
+    Finish(process);
+    EXPECT_EQ(process.ExitCode(), 1) << process.Errors();
+    EXPECT_TRUE(Downloads().empty());
+    EXPECT_FALSE(fault.Requests().empty());
+}
+
+// A download that fails closes the window ("Update failed.") without installing
+// or starting anything, and the run still ends normally.
+TEST_F(UpdaterFlow, AFailedDownloadEndsWithoutInstallOrRelaunch)
+{
+    StartServer();
+    const fs::path installer = MakeInstaller({0});
+    const struct
+    {
+        const char* what;
+        std::vector<std::string> publishOptions;
+        bool removeFile;
+    } cases[] = {
+        {"installer missing on the server (404)", {}, true},
+        {"wrong checksum", {"--checksum", "0123456789abcdef0123456789abcdef"}, false},
+    };
+    for (const auto& c : cases) {
+        Publish(installer, c.publishOptions);
+        if (c.removeFile)
+            fs::remove(web / "downloads" / installer.filename().string());
+        BackgroundProcess process(UpdaterCommand({Product(), "a"}), Environment());
+        Finish(process);
+        EXPECT_EQ(process.ExitCode(), 0) << c.what << ": " << process.Errors();
+        EXPECT_TRUE(InstallerCalls().empty()) << c.what;
+        EXPECT_TRUE(InOrder(ManagerLog(), {"Launch download for demo (demo)",
+                                           "switch from download in progress to <error>",
+                                           "Terminate UpdateManager"}))
+            << c.what;
+        fs::remove_all(home / "updatemanager");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(ProductCalls().empty());
+}
+
+TEST_F(UpdaterFlow, AFailedInstallOffersQuit)
+{
+    StartServer();
+    Publish(MakeInstaller({1}));
+    BackgroundProcess process(UpdaterCommand({Product(), "a"}), Environment());
+    const std::string id = WaitForWindow(server.Display(), process);
+    ASSERT_FALSE(id.empty()) << process.Errors();
+    ASSERT_TRUE(WaitForButtons(id, process)) << "no buttons after the failed install";
+    EXPECT_EQ(InstallerCalls(), std::vector<std::string>{"[/SILENT]"});
+    ExpectTheFailedInstallLook(id);
+
+    ASSERT_TRUE(ClickAt(server.Display(), id, quitX, buttonY));
+    Finish(process);
+    EXPECT_EQ(process.ExitCode(), 0) << process.Errors();
+    EXPECT_EQ(InstallerCalls(), std::vector<std::string>{"[/SILENT]"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(ProductCalls().empty());
+}
+
+TEST_F(UpdaterFlow, AFailedInstallCanBeRunAgainByHand)
+{
+    StartServer();
+    Publish(MakeInstaller({1, 0}));
+    BackgroundProcess process(UpdaterCommand({Product(), "hello world"}), Environment());
+    const std::string id = WaitForWindow(server.Display(), process);
+    ASSERT_FALSE(id.empty()) << process.Errors();
+    ASSERT_TRUE(WaitForButtons(id, process)) << "no buttons after the failed install";
+
+    ASSERT_TRUE(ClickAt(server.Display(), id, launchInstallerX, buttonY));
+    Finish(process);
+    EXPECT_EQ(process.ExitCode(), 0) << process.Errors();
+    // The second run has the installer's own interface: no "/SILENT".
+    EXPECT_EQ(InstallerCalls(), (std::vector<std::string>{"[/SILENT]", ""}));
+    EXPECT_EQ(WaitForProductCalls(), std::vector<std::string>{"[hello world]"});
+    EXPECT_TRUE(Downloads().empty());
+    EXPECT_TRUE(InOrder(ManagerLog(), {"complete with status error", "Launch installer for demo (demo)",
+                                       "switch from installer start to install in progress",
+                                       "Installation of demo (", "Terminate UpdateManager"}));
+}
+
+TEST_F(UpdaterFlow, TheBarFollowsTheDownloadInLightBlue)
+{
+    StartThrottledServer("100k");
+    Publish(MakeInstaller({0}, 1 << 20));
+    BackgroundProcess process(UpdaterCommand({}), Environment());
+    const std::string id = WaitForWindow(server.Display(), process);
+    ASSERT_FALSE(id.empty()) << process.Errors();
+
+    const Rgb lightBlue{0xAD, 0xD8, 0xE6};
+    const Rgb barBackground{0xEE, 0xEE, 0xEE};
+    bool filling = false;
+    for (int i = 0; i < 100 && !filling && process.Running(); ++i) {
+        const Geometry g = WindowGeometry(server.Display(), id);
+        const Screenshot shot(server.Display(), home / "screen.ppm");
+        auto at = [&](int x, int y) { return shot.At(g.x + x, g.y + y); };
+        // Part way: flat light blue from the bar's left edge, corners included,
+        // the background still at its right end.
+        filling = at(10, 45) == lightBlue && at(10, 74) == lightBlue && at(20, 60) == lightBlue &&
+                  at(289, 45) == barBackground && at(289, 74) == barBackground && at(9, 60) == windowBackground;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_TRUE(filling) << "the bar never showed a partial download";
+    Finish(process);
+    EXPECT_EQ(process.ExitCode(), 0) << process.Errors();
+}

@@ -328,8 +328,9 @@ RegValue LookUpRegValue(const std::string& bytes, const std::string& keyPath, co
             if (wine) {
                 // "[Software\\Maker] 1700000000": escaped name, then a time stamp.
                 size_t start = 0;
-                ReadWineText(key, start, '\0', key);
-                inTargetKey = !wineRoot.empty() && EqualsNoCase(wineRoot + "\\" + key, target);
+                std::string name;
+                ReadWineText(key, start, '\0', name);
+                inTargetKey = !wineRoot.empty() && EqualsNoCase(wineRoot + "\\" + name, target);
                 continue;
             }
             if (!key.empty() && key[0] == '-') {

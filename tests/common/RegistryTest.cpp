@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/RegistryCases.h"
+#include "common/TextConversion.h"
+#include "support/Process.h"
 #include "support/TempDir.h"
 
 using Telvora::LookUpRegValue;
@@ -208,6 +211,43 @@ TEST_F(ReadRegistryStringTest, FileLocationSetting)
     EXPECT_EQ(Telvora::RegistryFile(), home.Str() + "/.config/telvora/registry.reg");
     EXPECT_FALSE(Telvora::ReadRegistryString(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Telvora\\Studio", L"InstallDir", text))
         << "no file at the default place";
+}
+
+// Values added with Wine's own "reg add" into a fresh prefix, read back from
+// the prefix's user.reg and system.reg (same table as the Windows build,
+// which reads them through the registry API under Wine).
+TEST(WineRegistry, ValuesAddedWithRegAreReadFromTheHiveFiles)
+{
+#ifndef WINE_PROGRAM
+    GTEST_SKIP() << "Wine is not installed";
+#else
+    TempDir prefix("wine-prefix");
+    const std::map<std::string, std::string> environment = {
+        {"WINEPREFIX", prefix.Str()}, {"WINEDEBUG", "-all"}, {"DISPLAY", ""}, {"WINEDLLOVERRIDES", "mscoree,mshtml="}};
+    const auto minutes = std::chrono::minutes(3);
+    ASSERT_EQ(TestSupport::RunProcess({WINEBOOT_PROGRAM, "-i"}, environment, minutes).exitCode, 0);
+    for (const TestCases::RegistryCase& c : TestCases::kRegistryCases) {
+        std::vector<std::string> command = {WINE_PROGRAM, "reg", "add", std::string(c.root) + "\\" + TestCases::kRegistrySubKey};
+        if (c.name[0] == '\0')
+            command.push_back("/ve");
+        else
+            command.insert(command.end(), {"/v", c.name});
+        command.insert(command.end(), {"/t", c.type, "/d", c.data, "/f"});
+        EXPECT_EQ(TestSupport::RunProcess(command, environment, minutes).exitCode, 0) << c.name;
+    }
+    // The server writes the hive files when it ends.
+    ASSERT_EQ(TestSupport::RunProcess({WINESERVER_PROGRAM, "-w"}, environment, minutes).exitCode, 0);
+
+    for (const TestCases::RegistryCase& c : TestCases::kRegistryCases) {
+        const bool user = std::string(c.root) == "HKEY_CURRENT_USER";
+        Telvora::SetRegistryFile((prefix / (user ? "user.reg" : "system.reg")).string());
+        std::string text = "before";
+        const std::wstring keyPath = Telvora::Widen(std::string(c.root) + "\\" + TestCases::kRegistrySubKey);
+        EXPECT_EQ(Telvora::ReadRegistryString(keyPath, Telvora::Widen(c.name), text), c.read) << c.root << " " << c.name;
+        EXPECT_EQ(text, c.read ? c.data : "before") << c.root << " " << c.name;
+    }
+    Telvora::SetRegistryFile("");
+#endif
 }
 
 } // namespace

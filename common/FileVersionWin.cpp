@@ -1,8 +1,8 @@
 #include "common/FileVersion.h"
 
 #include "common/PeVersionReader.h"
+#include "common/TextConversion.h"
 
-#include <boost/filesystem/path.hpp>
 #include <vector>
 #include <windows.h>
 
@@ -10,7 +10,8 @@ namespace Telvora {
 
 bool ReadFileVersion(const std::string& path, std::string& version)
 {
-    const std::wstring widePath = boost::filesystem::path(path).wstring();
+    // The path library converts narrow paths with the ANSI code page; so does Widen.
+    const std::wstring widePath = Widen(path);
     DWORD handle = 0;
     const DWORD size = GetFileVersionInfoSizeW(widePath.c_str(), &handle);
     if (size == 0)

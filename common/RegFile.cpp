@@ -123,6 +123,75 @@ bool ReadQuoted(const std::string& text, size_t& pos, std::string& out)
     return false;
 }
 
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Wine writes text as UTF-16 units: ASCII as is, "\xH" (1 to 4 hex digits)
+// above 127, C escapes and octal below 32. Pairs of surrogate units are joined.
+void AppendUtf16Unit(std::string& out, uint32_t unit, uint32_t& pendingHigh)
+{
+    if (pendingHigh != 0) {
+        const uint32_t high = pendingHigh;
+        pendingHigh = 0;
+        if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            AppendUtf8(out, 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
+            return;
+        }
+        AppendUtf8(out, 0xFFFD);
+    }
+    if (unit >= 0xD800 && unit <= 0xDBFF)
+        pendingHigh = unit;
+    else
+        AppendUtf8(out, unit >= 0xDC00 && unit <= 0xDFFF ? 0xFFFD : unit);
+}
+
+// Reads text up to the unescaped `end` character (or the end of `text` when
+// `end` is 0) in Wine's escaping, from text[pos]. On success `pos` is just
+// past the closing character.
+bool ReadWineText(const std::string& text, size_t& pos, char end, std::string& out)
+{
+    static const char kEscapes[] = "0abtnvfre";
+    static const char kValues[] = "\0\a\b\t\n\v\f\r\x1b";
+    out.clear();
+    uint32_t pendingHigh = 0;
+    size_t i = pos;
+    for (; i < text.size() && text[i] != end; ++i) {
+        uint32_t unit = static_cast<unsigned char>(text[i]);
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            const char next = text[++i];
+            const char* escape = std::char_traits<char>::find(kEscapes, sizeof(kEscapes) - 1, next);
+            if (next == 'x' && i + 1 < text.size() && HexDigit(text[i + 1]) >= 0) {
+                unit = 0;
+                for (int digits = 0; digits < 4 && i + 1 < text.size() && HexDigit(text[i + 1]) >= 0; ++digits)
+                    unit = unit * 16 + static_cast<uint32_t>(HexDigit(text[++i]));
+            } else if (next >= '0' && next <= '7') {
+                unit = static_cast<uint32_t>(next - '0');
+                for (int digits = 1; digits < 3 && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '7'; ++digits)
+                    unit = unit * 8 + static_cast<uint32_t>(text[++i] - '0');
+            } else if (escape != nullptr) {
+                unit = static_cast<unsigned char>(kValues[escape - kEscapes]);
+            } else {
+                unit = static_cast<unsigned char>(next); // \\, \" and any other character as itself
+            }
+        }
+        AppendUtf16Unit(out, unit, pendingHigh);
+    }
+    if (pendingHigh != 0)
+        AppendUtf8(out, 0xFFFD);
+    if (end != '\0' && i >= text.size())
+        return false;
+    pos = end != '\0' ? i + 1 : i;
+    return true;
+}
+
 std::vector<std::string> Lines(const std::string& text)
 {
     std::vector<std::string> lines;
@@ -140,14 +209,23 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
+// Quoted text in the escaping of the file's format, from text[pos] == '"'.
+bool ReadQuotedIn(bool wine, const std::string& text, size_t& pos, std::string& out)
+{
+    if (!wine)
+        return ReadQuoted(text, pos, out);
+    ++pos;
+    return ReadWineText(text, pos, '"', out);
+}
+
 // One value line: `"name"=data` or `@=data`. Returns false when malformed.
-bool ParseValueLine(const std::string& line, std::string& name, RegValue& value)
+bool ParseValueLine(bool wine, const std::string& line, std::string& name, RegValue& value)
 {
     size_t pos = 0;
     if (line[0] == '@') {
         name.clear();
         pos = 1;
-    } else if (!ReadQuoted(line, pos, name)) {
+    } else if (!ReadQuotedIn(wine, line, pos, name)) {
         return false;
     }
     while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t'))
@@ -160,7 +238,7 @@ bool ParseValueLine(const std::string& line, std::string& name, RegValue& value)
     if (data[0] == '"') {
         size_t end = 0;
         std::string text;
-        if (!ReadQuoted(data, end, text) || !Trim(data.substr(end)).empty())
+        if (!ReadQuotedIn(wine, data, end, text) || !Trim(data.substr(end)).empty())
             return false;
         value.kind = RegValueKind::String;
         value.text = text;
@@ -171,12 +249,33 @@ bool ParseValueLine(const std::string& line, std::string& name, RegValue& value)
         value.kind = RegValueKind::Missing;
         return true;
     }
-    // dword:, hex:, hex(N): (hex(2) is an expandable string): not plain text.
-    if (data.compare(0, 6, "dword:") == 0 || data.compare(0, 3, "hex") == 0) {
+    // dword:, hex:, hex(N): (hex(2) is an expandable string) and Wine's
+    // str(N): (str(2) likewise): not plain text.
+    if (data.compare(0, 6, "dword:") == 0 || data.compare(0, 3, "hex") == 0 ||
+        (wine && data.compare(0, 4, "str(") == 0)) {
         value.kind = RegValueKind::Other;
         return true;
     }
     return false;
+}
+
+// The root of a Wine hive file from its "All keys relative to" comment:
+// "REGISTRY\\Machine" (older files: "\\Machine") or "REGISTRY\\User\\<sid>"
+// for the current user; the default user's hive is HKEY_USERS\.Default.
+std::string WineRootName(const std::string& relativeTo)
+{
+    std::string hive;
+    size_t start = 0;
+    ReadWineText(Trim(relativeTo), start, '\0', hive);
+    if (EqualsNoCase(hive.substr(0, 9), "REGISTRY\\"))
+        hive.erase(0, 8);
+    if (EqualsNoCase(hive, "\\Machine"))
+        return "HKEY_LOCAL_MACHINE";
+    if (EqualsNoCase(hive, "\\User\\.Default"))
+        return "HKEY_USERS\\.Default";
+    if (IsAtOrBelow(hive, "\\User") && hive.size() > 6)
+        return "HKEY_CURRENT_USER";
+    return {};
 }
 
 } // namespace
@@ -192,8 +291,15 @@ RegValue LookUpRegValue(const std::string& bytes, const std::string& keyPath, co
     if (index >= lines.size())
         return result;
     const std::string header = Trim(lines[index]);
-    if (header != "Windows Registry Editor Version 5.00" && header != "REGEDIT4")
+    const bool wine = header == "WINE REGISTRY Version 2";
+    if (header != "Windows Registry Editor Version 5.00" && header != "REGEDIT4" && !wine)
         return result;
+    // Wine keeps each hive in its own file with keys relative to the hive, and
+    // the classes root inside the machine hive.
+    std::string wineRoot;
+    std::string target = keyPath;
+    if (wine && IsAtOrBelow(keyPath, "HKEY_CLASSES_ROOT"))
+        target = "HKEY_LOCAL_MACHINE\\Software\\Classes" + keyPath.substr(std::string("HKEY_CLASSES_ROOT").size());
 
     bool inTargetKey = false;
     for (++index; index < lines.size(); ++index) {
@@ -204,6 +310,12 @@ RegValue LookUpRegValue(const std::string& bytes, const std::string& keyPath, co
             line.pop_back();
             line += Trim(lines[++index]);
         }
+        if (wine && line.compare(0, 2, ";;") == 0) {
+            const std::string marker = "All keys relative to ";
+            const size_t at = line.find(marker);
+            if (at != std::string::npos)
+                wineRoot = WineRootName(line.substr(at + marker.size()));
+        }
         if (line.empty() || line[0] == ';')
             continue;
         if (line[0] == '[') {
@@ -213,6 +325,14 @@ RegValue LookUpRegValue(const std::string& bytes, const std::string& keyPath, co
                 continue;
             }
             std::string key = line.substr(1, close - 1);
+            if (wine) {
+                // "[Software\\Maker] 1700000000": escaped name, then a time stamp.
+                size_t start = 0;
+                std::string name;
+                ReadWineText(key, start, '\0', name);
+                inTargetKey = !wineRoot.empty() && EqualsNoCase(wineRoot + "\\" + name, target);
+                continue;
+            }
             if (!key.empty() && key[0] == '-') {
                 // [-KEY] deletes the key with everything below it.
                 if (IsAtOrBelow(keyPath, key.substr(1)))
@@ -227,7 +347,7 @@ RegValue LookUpRegValue(const std::string& bytes, const std::string& keyPath, co
             continue;
         std::string name;
         RegValue value;
-        if (ParseValueLine(line, name, value) && EqualsNoCase(name, valueName))
+        if (ParseValueLine(wine, line, name, value) && EqualsNoCase(name, valueName))
             result = value;
     }
     return result;

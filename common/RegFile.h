@@ -1,7 +1,10 @@
 #pragma once
 // Reader of registry files in the text format regedit exports
 // ("Windows Registry Editor Version 5.00" or "REGEDIT4"), in UTF-16LE with a
-// byte-order mark or in UTF-8. Used where there is no system registry.
+// byte-order mark or in UTF-8, and of Wine's hive files ("WINE REGISTRY
+// Version 2": system.reg is HKEY_LOCAL_MACHINE with the classes root under
+// Software\Classes, user.reg HKEY_CURRENT_USER). Used where there is no
+// system registry.
 #include <string>
 
 namespace Telvora {

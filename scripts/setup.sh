@@ -13,6 +13,7 @@ packages=(
   nginx-light xvfb xdotool imagemagick x11-utils fonts-dejavu-core
   clang libclang-rt-14-dev
   python3 curl time
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev wine wine64
 )
 
 missing=()

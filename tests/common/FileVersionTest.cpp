@@ -6,6 +6,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <sys/stat.h>
 
+#include "common/FileVersionCases.h"
 #include "support/PeFixture.h"
 #include "support/TempDir.h"
 
@@ -103,6 +104,22 @@ TEST(FileVersion, HostileOffsetsAreRefused)
         EXPECT_FALSE(ReadMemory(bytes, bytes.size(), version)) << c.what;
         EXPECT_EQ(version, "before");
     }
+}
+
+// The PE files that windres builds, read as GetFileVersionInfoW reads them
+// in the Windows build (same table).
+TEST(FileVersion, AgreesWithWindowsOnWindresFixtures)
+{
+#ifndef PE_FIXTURE_DIR
+    GTEST_SKIP() << "mingw-w64 windres and ld are not installed";
+#else
+    for (const TestCases::FileVersionCase& c : TestCases::kFileVersionCases) {
+        std::string version = "before";
+        const std::string path = std::string(PE_FIXTURE_DIR) + "/" + c.fixture;
+        EXPECT_EQ(Telvora::ReadFileVersion(path, version), c.read) << c.fixture;
+        EXPECT_EQ(version, c.read ? c.version : "before") << c.fixture;
+    }
+#endif
 }
 
 } // namespace

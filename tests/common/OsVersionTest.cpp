@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/OsVersionCases.h"
+
 TEST(OsVersion, KernelReleaseGivesMajorMinorAndNoServicePack)
 {
     const struct
@@ -36,4 +38,16 @@ TEST(OsVersion, RunningSystemMatchesItsOwnTest)
     EXPECT_GT(running.major, 0u);
     EXPECT_TRUE(Telvora::IsRunningOsAtLeast(static_cast<uint16_t>(running.major), static_cast<uint16_t>(running.minor), 0));
     EXPECT_FALSE(Telvora::IsRunningOsAtLeast(static_cast<uint16_t>(running.major + 1), 0, 0));
+}
+
+// The portable comparison gives what VerifyVersionInfoW gives under Wine set
+// to Windows 7 SP1 and to Windows 10 (same table in the Windows build).
+TEST(OsVersion, AgreesWithWindowsOnReleaseBounds)
+{
+    for (const TestCases::OsVersionCase& c : TestCases::kOsVersionCases) {
+        EXPECT_EQ(Telvora::OsVersionAtLeast({6, 1, 1}, c.major, c.minor, c.servicePack), c.onWindows7Sp1)
+            << c.major << "." << c.minor << " SP" << c.servicePack;
+        EXPECT_EQ(Telvora::OsVersionAtLeast({10, 0, 0}, c.major, c.minor, c.servicePack), c.onWindows10)
+            << c.major << "." << c.minor << " SP" << c.servicePack;
+    }
 }

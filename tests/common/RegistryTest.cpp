@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/RegistryCases.h"
+#include "common/TextConversion.h"
+#include "support/Process.h"
 #include "support/TempDir.h"
 
 using Telvora::LookUpRegValue;
@@ -107,8 +110,51 @@ TEST(RegFile, HeaderDecidesWhetherTheFileIsRead)
     const std::string body = "\n[HKEY_CURRENT_USER\\Software\\A]\n\"Dir\"=\"/a\"\n";
     EXPECT_EQ(LookUpRegValue("REGEDIT4\n" + body, "HKEY_CURRENT_USER\\Software\\A", "Dir").text, "/a");
     EXPECT_EQ(LookUpRegValue("\n  Windows Registry Editor Version 5.00  \n" + body, "HKEY_CURRENT_USER\\Software\\A", "Dir").text, "/a");
-    for (const std::string& header : {std::string("WINE REGISTRY Version 2\n"), std::string(), std::string("REGEDIT5\n")})
+    for (const std::string& header : {std::string("WINE REGISTRY Version 3\n"), std::string(), std::string("REGEDIT5\n")})
         EXPECT_EQ(LookUpRegValue(header + body, "HKEY_CURRENT_USER\\Software\\A", "Dir").kind, RegValueKind::Missing) << header;
+}
+
+// A hive file as Wine writes it: keys relative to the hive, escaped names,
+// time stamps, "#" metadata and str(N) for typed strings.
+TEST(RegFile, WineHiveFiles)
+{
+    const std::string machine =
+        "WINE REGISTRY Version 2\n"
+        ";; All keys relative to REGISTRY\\\\Machine\n\n#arch=win64\n\n"
+        "[Software\\\\Telvora\\\\Studio] 1797301977\n"
+        "#time=1dd8c3c984bcb94\n"
+        "@=\"def\"\n"
+        "\"InstallDir\"=\"C:\\\\Program Files\\\\Telvora Studio\"\n"
+        "\"Quoted\"=\"say \\\"hi\\\" \\xe9\"\n"
+        "\"Unicode\"=\"R\\xe9sum\\x00e9s \\xd83d\\xdcc1\\tend\"\n"
+        "\"Expand\"=str(2):\"%ProgramFiles%\\\\a\"\n"
+        "\"Count\"=dword:00000001\n"
+        "\n[Software\\\\Classes\\\\.tvs] 1797301977\n"
+        "@=\"Telvora.Document\"\n";
+    const std::string user = "WINE REGISTRY Version 2\n"
+                             ";; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n\n"
+                             "[Software\\\\Telvora\\\\Studio] 1797301977\n"
+                             "\"InstallDir\"=\"C:\\\\users\\\\me\"\n";
+    struct Case { const std::string* file; const char* key; const char* value; RegValueKind kind; const char* text; };
+    const Case cases[] = {
+        {&machine, "HKEY_LOCAL_MACHINE\\Software\\Telvora\\Studio", "InstallDir", RegValueKind::String, "C:\\Program Files\\Telvora Studio"},
+        {&machine, "hkey_local_machine\\SOFTWARE\\telvora\\studio", "", RegValueKind::String, "def"},
+        {&machine, "HKEY_LOCAL_MACHINE\\Software\\Telvora\\Studio", "Unicode", RegValueKind::String,
+         "R\xC3\xA9sum\xC3\xA9s \xF0\x9F\x93\x81\tend"},
+        {&machine, "HKEY_LOCAL_MACHINE\\Software\\Telvora\\Studio", "Quoted", RegValueKind::String, "say \"hi\" \xC3\xA9"},
+        {&machine, "HKEY_LOCAL_MACHINE\\Software\\Telvora\\Studio", "Expand", RegValueKind::Other, ""},
+        {&machine, "HKEY_LOCAL_MACHINE\\Software\\Telvora\\Studio", "Count", RegValueKind::Other, ""},
+        {&machine, "HKEY_CLASSES_ROOT\\.tvs", "", RegValueKind::String, "Telvora.Document"},
+        {&machine, "HKEY_CURRENT_USER\\Software\\Telvora\\Studio", "InstallDir", RegValueKind::Missing, ""},
+        {&machine, "Software\\Telvora\\Studio", "InstallDir", RegValueKind::Missing, ""},
+        {&user, "HKEY_CURRENT_USER\\Software\\Telvora\\Studio", "InstallDir", RegValueKind::String, "C:\\users\\me"},
+        {&user, "HKEY_LOCAL_MACHINE\\Software\\Telvora\\Studio", "InstallDir", RegValueKind::Missing, ""},
+    };
+    for (const Case& c : cases) {
+        const Telvora::RegValue value = LookUpRegValue(*c.file, c.key, c.value);
+        EXPECT_EQ(value.kind, c.kind) << c.key << " " << c.value;
+        EXPECT_EQ(value.text, c.text) << c.key << " " << c.value;
+    }
 }
 
 class ReadRegistryStringTest : public ::testing::Test
@@ -165,6 +211,43 @@ TEST_F(ReadRegistryStringTest, FileLocationSetting)
     EXPECT_EQ(Telvora::RegistryFile(), home.Str() + "/.config/telvora/registry.reg");
     EXPECT_FALSE(Telvora::ReadRegistryString(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Telvora\\Studio", L"InstallDir", text))
         << "no file at the default place";
+}
+
+// Values added with Wine's own "reg add" into a fresh prefix, read back from
+// the prefix's user.reg and system.reg (same table as the Windows build,
+// which reads them through the registry API under Wine).
+TEST(WineRegistry, ValuesAddedWithRegAreReadFromTheHiveFiles)
+{
+#ifndef WINE_PROGRAM
+    GTEST_SKIP() << "Wine is not installed";
+#else
+    TempDir prefix("wine-prefix");
+    const std::map<std::string, std::string> environment = {
+        {"WINEPREFIX", prefix.Str()}, {"WINEDEBUG", "-all"}, {"DISPLAY", ""}, {"WINEDLLOVERRIDES", "mscoree,mshtml="}};
+    const auto minutes = std::chrono::minutes(3);
+    ASSERT_EQ(TestSupport::RunProcess({WINEBOOT_PROGRAM, "-i"}, environment, minutes).exitCode, 0);
+    for (const TestCases::RegistryCase& c : TestCases::kRegistryCases) {
+        std::vector<std::string> command = {WINE_PROGRAM, "reg", "add", std::string(c.root) + "\\" + TestCases::kRegistrySubKey};
+        if (c.name[0] == '\0')
+            command.push_back("/ve");
+        else
+            command.insert(command.end(), {"/v", c.name});
+        command.insert(command.end(), {"/t", c.type, "/d", c.data, "/f"});
+        EXPECT_EQ(TestSupport::RunProcess(command, environment, minutes).exitCode, 0) << c.name;
+    }
+    // The server writes the hive files when it ends.
+    ASSERT_EQ(TestSupport::RunProcess({WINESERVER_PROGRAM, "-w"}, environment, minutes).exitCode, 0);
+
+    for (const TestCases::RegistryCase& c : TestCases::kRegistryCases) {
+        const bool user = std::string(c.root) == "HKEY_CURRENT_USER";
+        Telvora::SetRegistryFile((prefix / (user ? "user.reg" : "system.reg")).string());
+        std::string text = "before";
+        const std::wstring keyPath = Telvora::Widen(std::string(c.root) + "\\" + TestCases::kRegistrySubKey);
+        EXPECT_EQ(Telvora::ReadRegistryString(keyPath, Telvora::Widen(c.name), text), c.read) << c.root << " " << c.name;
+        EXPECT_EQ(text, c.read ? c.data : "before") << c.root << " " << c.name;
+    }
+    Telvora::SetRegistryFile("");
+#endif
 }
 
 } // namespace

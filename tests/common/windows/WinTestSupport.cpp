@@ -1,0 +1,122 @@
+#include "WinTestSupport.h"
+
+#include "common/TextConversion.h"
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace WinTest {
+namespace {
+
+void RemoveTree(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = entry.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            const std::wstring child = folder + L"\\" + name;
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(child);
+            else
+                DeleteFileW(child.c_str());
+        } while (FindNextFileW(find, &entry));
+        FindClose(find);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
+} // namespace
+
+TempDir::TempDir(const std::string& name)
+{
+    wchar_t base[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH, base);
+    static int counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = Telvora::Narrow(base) + name + "-" + std::to_string(GetCurrentProcessId()) +
+                                      "-" + std::to_string(++counter);
+        if (CreateDirectoryW(Telvora::Widen(candidate).c_str(), nullptr)) {
+            path = candidate;
+            return;
+        }
+    }
+}
+
+TempDir::~TempDir()
+{
+    if (!path.empty())
+        RemoveTree(Telvora::Widen(path));
+}
+
+ScopedRegKey::ScopedRegKey(HKEY root, const std::string& subKey) : root(root), subKey(Telvora::Widen(subKey))
+{
+    if (RegCreateKeyExW(root, this->subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        key = nullptr;
+}
+
+ScopedRegKey::~ScopedRegKey()
+{
+    if (key == nullptr)
+        return;
+    RegCloseKey(key);
+    RegDeleteTreeW(root, subKey.c_str());
+    RegDeleteKeyW(root, subKey.c_str());
+}
+
+bool ScopedRegKey::SetString(const std::string& name, DWORD type, const std::string& data)
+{
+    const std::wstring wideName = Telvora::Widen(name);
+    const std::wstring wideData = Telvora::Widen(data);
+    const DWORD bytes = static_cast<DWORD>((wideData.size() + 1) * sizeof(wchar_t));
+    return RegSetValueExW(key, wideName.c_str(), 0, type, reinterpret_cast<const BYTE*>(wideData.c_str()), bytes) ==
+           ERROR_SUCCESS;
+}
+
+void MakeFolder(const std::string& path)
+{
+    CreateDirectoryW(Telvora::Widen(path).c_str(), nullptr);
+}
+
+bool CopyTo(const std::string& from, const std::string& to)
+{
+    return CopyFileW(Telvora::Widen(from).c_str(), Telvora::Widen(to).c_str(), FALSE) != FALSE;
+}
+
+bool FileExists(const std::string& path)
+{
+    return GetFileAttributesW(Telvora::Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(Telvora::Widen(path).c_str(), std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+std::string WaitForFile(const std::string& path, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (int round = 0; round < 10000 && std::chrono::steady_clock::now() < deadline; ++round) {
+        if (FileExists(path))
+            return ReadFile(path);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return {};
+}
+
+std::string Environment(const char* name)
+{
+    wchar_t value[32768] = {};
+    const DWORD length = GetEnvironmentVariableW(Telvora::Widen(name).c_str(), value, 32768);
+    return length == 0 ? std::string() : Telvora::Narrow(value);
+}
+
+} // namespace WinTest

@@ -1,5 +1,6 @@
 #include "CliOptions.h"
 
+#include <algorithm>
 #include <set>
 
 namespace Telvora {
@@ -62,7 +63,9 @@ CliOptions ParseCliOptions(const std::vector<std::string>& arguments)
         if (argument.empty())
             throw UsageError("empty argument");
         if (argument[0] != '-') {
-            options.skus.push_back(argument);
+            // A SKU named twice is one product.
+            if (std::find(options.skus.begin(), options.skus.end(), argument) == options.skus.end())
+                options.skus.push_back(argument);
             continue;
         }
         if (accepted.count(argument) == 0)

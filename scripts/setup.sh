@@ -12,7 +12,7 @@ packages=(
   googletest libgtest-dev libgmock-dev
   nginx-light xvfb xdotool imagemagick x11-utils fonts-dejavu-core
   clang libclang-rt-14-dev
-  python3 curl time
+  python3 curl wget time tinyproxy
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev wine wine64
 )
 
@@ -36,3 +36,5 @@ $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends 
 # The distribution's nginx service is not used: tests start their own servers.
 if command -v systemctl >/dev/null 2>&1; then $SUDO systemctl disable --now nginx >/dev/null 2>&1 || true; fi
 pkill -x nginx >/dev/null 2>&1 || true
+# Likewise tinyproxy: the proxy tests start their own on a free loopback port.
+if command -v systemctl >/dev/null 2>&1; then $SUDO systemctl disable --now tinyproxy >/dev/null 2>&1 || true; fi

@@ -1,6 +1,6 @@
 #include "download/HashingFileWriter.h"
 
-#include <Poco/DigestEngine.h>
+#include <algorithm>
 
 namespace Telvora {
 namespace UpdateManager {
@@ -12,7 +12,7 @@ const std::size_t kReadBlock = 8192;
 } // namespace
 
 HashingFileWriter::HashingFileWriter()
-    : engine("MD5"), buffer(kBufferSize)
+    : buffer(kBufferSize), spare(kBufferSize)
 {
     setp(buffer.data(), buffer.data() + buffer.size());
 }
@@ -31,7 +31,8 @@ bool HashingFileWriter::Open(const boost::filesystem::path& path, int64_t presen
         int64_t left = presentSize;
         while (present && left > 0) {
             present.read(block, static_cast<std::streamsize>(std::min<int64_t>(left, kReadBlock)));
-            engine.update(block, static_cast<std::size_t>(present.gcount()));
+            hasher.Submit(block, static_cast<std::size_t>(present.gcount()));
+            hasher.Wait(); // `block` is reused
             left -= present.gcount();
         }
         ok = left == 0;
@@ -62,7 +63,7 @@ std::string HashingFileWriter::Digest()
 {
     if (!closed || !ok)
         return {};
-    return Poco::DigestEngine::digestToHex(engine.digest());
+    return hasher.HexDigest();
 }
 
 bool HashingFileWriter::FlushBuffer()
@@ -71,8 +72,11 @@ bool HashingFileWriter::FlushBuffer()
     if (count > 0) {
         if (!file.is_open() || file.sputn(pbase(), count) != count)
             ok = false;
-        engine.update(pbase(), static_cast<std::size_t>(count));
+        // Waits for the previous block (in `spare`) before handing this one over,
+        // so the swapped-in put area is free.
+        hasher.Submit(pbase(), static_cast<std::size_t>(count));
         flushed += count;
+        buffer.swap(spare);
         setp(buffer.data(), buffer.data() + buffer.size());
     }
     return ok;

@@ -1,15 +1,17 @@
 #pragma once
 // An output stream buffer that appends to a file and computes the MD5 digest of
 // the whole file as the bytes go out, so that a download need not read the file
-// back to verify it. Bytes are collected and written in large blocks.
+// back to verify it. Bytes are collected and written in large blocks; a full
+// block is hashed on a second thread while the next one fills.
 #include <cstdint>
 #include <fstream>
 #include <streambuf>
 #include <string>
 #include <vector>
 
-#include <Poco/Crypto/DigestEngine.h>
 #include <boost/filesystem/path.hpp>
+
+#include "download/BlockHasher.h"
 
 namespace Telvora {
 namespace UpdateManager {
@@ -44,8 +46,10 @@ private:
     bool FlushBuffer();
 
     std::filebuf file;
-    Poco::Crypto::DigestEngine engine;
-    std::vector<char> buffer;
+    std::vector<char> buffer; // the put area
+    std::vector<char> spare;  // the previous block, possibly still being hashed
+    // After the buffers: it is joined before they go away.
+    BlockHasher hasher;
     int64_t flushed = 0; // bytes of the file that are no longer in the buffer
     bool ok = false;
     bool closed = false;

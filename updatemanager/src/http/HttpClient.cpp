@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "UpdateManagerLog.h"
+#include "http/ProxySettings.h"
 #include "http/TlsContext.h"
+#include "http/UrlRedaction.h"
 
 namespace Telvora {
 namespace UpdateManager {
@@ -106,20 +108,43 @@ struct HttpClient::Impl
         return created;
     }
 
-    // Points the session at the URI's server. A different server (or scheme)
-    // gets a fresh connection; the same one keeps it.
-    void Target(const Poco::URI& uri)
+    // Points the session at the URI's server, through the proxy the
+    // environment names for it. A different server, scheme or proxy gets a
+    // fresh connection; the same ones keep it. False when the named proxy
+    // cannot be used.
+    bool Target(const Poco::URI& uri)
     {
         const bool useTls = uri.getScheme() == "https";
+        const ProxyChoice proxy = ProxyFor(useTls ? "https" : "http", uri.getHost());
+        if (proxy.useProxy && !proxy.usable) {
+            UM_LOG(internet, error) << "Unusable proxy in " << proxy.variable << ": " << RedactUrl(proxy.url)
+                                    << " (only http://[user:password@]host[:port] proxies are supported)";
+            return false;
+        }
+        Poco::Net::HTTPClientSession::ProxyConfig config;
+        if (proxy.useProxy) {
+            config.host = proxy.host;
+            config.port = proxy.port;
+            config.username = proxy.username;
+            config.password = proxy.password;
+            UM_LOG(internet, debug) << "Through proxy " << RedactUrl(proxy.url) << " (" << proxy.variable << ")";
+        }
         if (useTls != secure) {
             session->reset();
             session = NewSession(useTls);
+        }
+        const Poco::Net::HTTPClientSession::ProxyConfig& current = session->getProxyConfig();
+        if (current.host != config.host || current.port != config.port || current.username != config.username ||
+            current.password != config.password) {
+            session->reset();
+            session->setProxyConfig(config);
         }
         if (session->getHost() != uri.getHost() || session->getPort() != uri.getPort()) {
             session->reset();
             session->setHost(uri.getHost());
             session->setPort(uri.getPort());
         }
+        return true;
     }
 
     void Fail()
@@ -174,7 +199,10 @@ void HttpClient::Request(const std::string& url)
             d.session->reset();
         d.connectionClean = false;
         d.declaredLength = -1;
-        d.Target(uri);
+        if (!d.Target(uri)) {
+            d.Fail();
+            return;
+        }
 
         std::string target = uri.getPathAndQuery();
         if (target.empty())

@@ -1,0 +1,42 @@
+#include "CliReport.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <fstream>
+#include <iostream>
+
+#include "UpdateManagerLog.h"
+#include "updater/ResourcesHost.h"
+
+namespace Telvora {
+namespace Cli {
+
+void PrintError(const std::string& message) { std::cerr << "updatemanager-cli: " << message << std::endl; }
+
+std::string DetailsHint() { return "(details in " + UpdateManager::GetLogFolder().string() + ")"; }
+
+std::unique_ptr<UpdateManager::UpdateManager> MakeManager(const CliOptions& options)
+{
+    if (!options.scannerFile.empty()) {
+        // The scanner only logs an unreadable file; on a command line it is an error.
+        std::ifstream file(options.scannerFile);
+        boost::system::error_code error;
+        if (!file || boost::filesystem::is_directory(options.scannerFile, error)) {
+            PrintError("cannot read the scanner definitions " + options.scannerFile);
+            return nullptr;
+        }
+    }
+    return std::make_unique<UpdateManager::UpdateManager>(options.scannerFile, Updater::ResourcesHost());
+}
+
+UpdateManager::ProductInfo* DescribedProduct(UpdateManager::UpdateManager& manager, const std::string& sku)
+{
+    auto found = manager.GetProducts().find(sku);
+    if (found == manager.GetProducts().end() || found->second.latestVersion.empty()) {
+        PrintError(sku + ": no product information from " + Updater::ResourcesHost() + " " + DetailsHint());
+        return nullptr;
+    }
+    return &manager.GetProduct(sku);
+}
+
+} // namespace Cli
+} // namespace Telvora

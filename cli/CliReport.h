@@ -1,0 +1,29 @@
+#pragma once
+// What every command shares: the one-line error on standard error, the
+// update manager built from the options, and the check that a refresh got an
+// answer for a product.
+#include <memory>
+#include <string>
+
+#include "CliOptions.h"
+#include "UpdateManager.h"
+
+namespace Telvora {
+namespace Cli {
+
+// "updatemanager-cli: <message>" on standard error.
+void PrintError(const std::string& message);
+
+// "(details in <log folder>)", for the end of an error line.
+std::string DetailsHint();
+
+// The update manager on the resources host the application uses. Null (after
+// printing why) when the scanner file is given but cannot be read.
+std::unique_ptr<UpdateManager::UpdateManager> MakeManager(const CliOptions& options);
+
+// The product's record after a refresh when the server described it; null
+// (after printing why) when it did not.
+UpdateManager::ProductInfo* DescribedProduct(UpdateManager::UpdateManager& manager, const std::string& sku);
+
+} // namespace Cli
+} // namespace Telvora

@@ -1,0 +1,58 @@
+// install: hand a verified installer to the install thread and wait for its result.
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+#include "CliOutput.h"
+#include "CliReport.h"
+#include "Commands.h"
+#include "common/QuotedPath.h"
+
+namespace Telvora {
+namespace Cli {
+
+namespace um = UpdateManager;
+
+int RunInstall(const CliOptions& options)
+{
+    auto manager = MakeManager(options);
+    if (!manager)
+        return ExitFailure;
+    const std::string& sku = options.skus.front();
+    manager->SetProducts({sku});
+    manager->RefreshProduct(sku);
+    um::ProductInfo* product = DescribedProduct(*manager, sku);
+    if (product == nullptr)
+        return ExitFailure;
+    const um::ProductStatus status = product->installer.GetStatus();
+    if (status == um::UpToDate) {
+        PrintError(sku + ": up to date (" + product->installedVersion + "), nothing to install");
+        return ExitFailure;
+    }
+    if (!manager->LaunchInstall(sku, !options.interactive)) {
+        PrintError(sku + ": no verified installer (status \"" + um::StatusName(status) +
+                   "\"); run 'updatemanager-cli download " + sku + "' first");
+        return ExitFailure;
+    }
+    Out() << sku << ": installing " << product->installer.GetInstallerPath().string() << std::endl;
+
+    // The installer's own run time is not bounded: an interactive one waits for its user.
+    um::ProductStatus now = product->installer.GetStatus();
+    while (now == um::InstallerStart || now == um::InstallInProgress) {
+        manager->Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        now = product->installer.GetStatus();
+    }
+    // Takes the finished installer back from the install thread.
+    manager->ProcessInstallResults();
+
+    if (now == um::InstallComplete) {
+        Out() << sku << ": installation complete" << std::endl;
+        return ExitSuccess;
+    }
+    PrintError(sku + ": installation failed (status \"" + um::StatusName(now) + "\") " + DetailsHint());
+    return ExitFailure;
+}
+
+} // namespace Cli
+} // namespace Telvora

@@ -1,0 +1,41 @@
+// updatemanager-cli: the update manager's operations from a terminal or a
+// script. Exit codes: 0 success, 1 failure, 2 usage error.
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "CliOptions.h"
+#include "CliOutput.h"
+#include "CliReport.h"
+#include "Commands.h"
+
+using namespace Telvora::Cli;
+
+int main(int argc, char** argv)
+{
+    CliOptions options;
+    try {
+        options = ParseCliOptions(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const UsageError& error) {
+        PrintError(std::string(error.what()) + " (see --help)");
+        return ExitUsage;
+    }
+    if (options.help) {
+        std::cout << UsageText();
+        return ExitSuccess;
+    }
+    ReserveStandardOutput();
+    try {
+        if (options.command == "status")
+            return RunStatus(options);
+        if (options.command == "scan")
+            return RunScan(options);
+        if (options.command == "download")
+            return RunDownload(options);
+        return RunInstall(options);
+    } catch (const std::exception& error) {
+        PrintError(error.what());
+        return ExitFailure;
+    }
+}

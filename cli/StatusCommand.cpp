@@ -1,0 +1,117 @@
+// status and scan: refresh, then print each product's versions and status as
+// an aligned table or as JSON.
+#include <algorithm>
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+#include <iostream>
+#include <vector>
+
+#include "CliOutput.h"
+#include "CliReport.h"
+#include "Commands.h"
+#include "ProductStatus.h"
+
+namespace Telvora {
+namespace Cli {
+namespace {
+
+using Row = std::vector<std::string>;
+
+Row RowOf(const UpdateManager::ProductInfo& product)
+{
+    return {product.sku, product.name, product.installedVersion, product.latestVersion,
+            UpdateManager::StatusName(product.installer.GetStatus())};
+}
+
+void PrintTable(const std::vector<Row>& rows)
+{
+    const Row header = {"SKU", "NAME", "INSTALLED", "LATEST", "STATUS"};
+    std::vector<size_t> widths(header.size());
+    for (size_t c = 0; c < header.size(); ++c) {
+        widths[c] = header[c].size();
+        for (const Row& row : rows)
+            widths[c] = std::max(widths[c], row[c].size());
+    }
+    auto print = [&](const Row& row) {
+        std::string line;
+        for (size_t c = 0; c < row.size(); ++c) {
+            line += row[c];
+            if (c + 1 < row.size())
+                line += std::string(widths[c] - row[c].size() + 2, ' ');
+        }
+        Out() << line << "\n";
+    };
+    print(header);
+    for (const Row& row : rows)
+        print(row);
+}
+
+// {"products": [{"sku": ..., "name": ..., "installed": ..., "latest": ..., "status": ...}]}
+void PrintJson(const std::vector<Row>& rows)
+{
+    const char* const names[] = {"sku", "name", "installed", "latest", "status"};
+    boost::property_tree::ptree list;
+    for (const Row& row : rows) {
+        boost::property_tree::ptree item;
+        for (size_t c = 0; c < row.size(); ++c)
+            item.put(names[c], row[c]);
+        list.push_back({"", item});
+    }
+    boost::property_tree::ptree document;
+    document.add_child("products", list);
+    boost::property_tree::write_json(Out(), document, true);
+}
+
+void Print(const CliOptions& options, const std::vector<Row>& rows)
+{
+    if (options.json)
+        PrintJson(rows);
+    else
+        PrintTable(rows);
+    Out().flush();
+}
+
+} // namespace
+
+int RunStatus(const CliOptions& options)
+{
+    auto manager = MakeManager(options);
+    if (!manager)
+        return ExitFailure;
+    manager->SetProducts({options.skus.begin(), options.skus.end()});
+    int result = ExitSuccess;
+    std::vector<Row> rows;
+    for (const std::string& sku : options.skus) {
+        manager->RefreshProduct(sku);
+        const UpdateManager::ProductInfo* product = DescribedProduct(*manager, sku);
+        if (product == nullptr) {
+            result = ExitFailure;
+            continue;
+        }
+        rows.push_back(RowOf(*product));
+    }
+    Print(options, rows);
+    return result;
+}
+
+int RunScan(const CliOptions& options)
+{
+    auto manager = MakeManager(options);
+    if (!manager)
+        return ExitFailure;
+    manager->RefreshAllProducts();
+    std::vector<Row> rows;
+    int result = ExitSuccess;
+    for (const auto& [sku, product] : manager->GetProducts()) {
+        if (product.latestVersion.empty()) {
+            DescribedProduct(*manager, sku); // prints why
+            result = ExitFailure;
+        }
+        rows.push_back(RowOf(product));
+    }
+    Print(options, rows);
+    return result;
+}
+
+} // namespace Cli
+} // namespace Telvora

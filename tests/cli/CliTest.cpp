@@ -1,0 +1,349 @@
+// updatemanager-cli as a user or a script runs it: a real binary against a real
+// nginx, with HOME (and so the Downloads folder and the log) in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "download/FileChecksum.h"
+#include "support/ForwardProxy.h"
+#include "support/NginxServer.h"
+#include "support/PeFixture.h"
+#include "support/Process.h"
+#include "support/TempDir.h"
+
+namespace fs = boost::filesystem;
+using namespace TestSupport;
+
+namespace {
+
+int LineCount(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+// A byte pattern that does not repeat in short periods, so a misplaced block changes the digest.
+std::string Content(size_t size)
+{
+    std::string content(size, '\0');
+    uint32_t x = 12345;
+    for (char& c : content) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    return content;
+}
+
+class CliTest : public ::testing::Test
+{
+protected:
+    explicit CliTest(const std::string& serverConfig = "") : server(webRoot.Path(), serverConfig) {}
+
+    std::map<std::string, std::string> Environment() const
+    {
+        std::map<std::string, std::string> env = {
+            {"HOME", home.Str()}, {"XDG_CONFIG_HOME", (home / ".config").string()},
+            {"TELVORA_RESOURCES_HOST", resourcesHost}, {"http_proxy", ""}, {"HTTP_PROXY", ""},
+            {"https_proxy", ""}, {"HTTPS_PROXY", ""}, {"no_proxy", ""}, {"NO_PROXY", ""}};
+        for (const auto& [name, value] : extraEnvironment)
+            env[name] = value;
+        return env;
+    }
+
+    ProcessResult Run(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), CLI_BINARY);
+        return RunProcess(arguments, Environment(), std::chrono::seconds(60));
+    }
+
+    // Publishes `content` as release `version` of `sku`: the installer under
+    // /downloads/ and the resources server's answer, with the file's size and MD5
+    // unless `checksum` says otherwise.
+    void Publish(const std::string& sku, const std::string& version, const std::string& content,
+                 const std::string& fileName = "setup.bin", const std::string& checksum = "")
+    {
+        const fs::path installer = webRoot / "downloads" / fileName;
+        WriteFile(installer, content);
+        fs::permissions(installer, fs::owner_read | fs::owner_write | fs::group_read | fs::others_read);
+        fs::permissions(installer.parent_path(),
+                        fs::owner_all | fs::group_read | fs::group_exe | fs::others_read | fs::others_exe);
+        std::ostringstream json;
+        json << "{\"total\": 1, \"resources\": [{\"product_sku\": \"" << sku << "\", \"name\": \"Product " << sku
+             << "\", \"version\": \"" << version << "\", \"permalink\": \"" << server.BaseUrl() << "/downloads/"
+             << fileName << "\", \"resources_site_link\": \"http://example.invalid/\", \"platform_min_version\": \"\", \"platform_max_version\": \"\", \"size\": "
+             << content.size() << ", \"checksum\": \""
+             << (checksum.empty() ? Telvora::UpdateManager::FileMd5(installer) : checksum) << "\"}]}";
+        WriteRelease(webRoot.Path(), sku, json.str());
+    }
+
+    fs::path Downloads() const { return home / "Downloads"; }
+
+    TempDir home{"cli-home"};
+    TempDir webRoot{"cli-web"};
+    NginxServer server;
+    std::string resourcesHost = server.BaseUrl();
+    std::map<std::string, std::string> extraEnvironment;
+};
+
+TEST_F(CliTest, UsageErrorsExitTwoWithOneLine)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate", "SKU1"},
+        {"status"},
+        {"status", "--force", "SKU1"},
+        {"status", "--scanner"},
+        {"scan"},
+        {"scan", "--scanner", "x.json", "SKU1"},
+        {"download"},
+        {"install"},
+        {"install", "SKU1", "SKU2"},
+    };
+    for (const auto& arguments : cases) {
+        std::string joined;
+        for (const std::string& a : arguments)
+            joined += a + " ";
+        SCOPED_TRACE(joined);
+        const ProcessResult result = Run(arguments);
+        EXPECT_EQ(2, result.exitCode);
+        EXPECT_EQ(1, LineCount(result.errors)) << result.errors;
+        EXPECT_EQ(0u, result.errors.rfind("updatemanager-cli: ", 0)) << result.errors;
+        EXPECT_EQ("", result.output);
+    }
+    const ProcessResult help = Run({"download", "--help"});
+    EXPECT_EQ(0, help.exitCode);
+    EXPECT_NE(std::string::npos, help.output.find("Exit codes: 0 success, 1 failure, 2 usage error."));
+}
+
+TEST_F(CliTest, StatusAsTableAndJson)
+{
+    Publish("SKU1", "2.0.0.0", "installer");
+    const ProcessResult table = Run({"status", "SKU1"});
+    ASSERT_EQ(0, table.exitCode) << table.errors;
+    EXPECT_EQ("", table.errors);
+    std::istringstream lines(table.output);
+    std::string header, row;
+    std::getline(lines, header);
+    std::getline(lines, row);
+    EXPECT_EQ(0u, header.rfind("SKU ", 0)) << table.output;
+    for (const char* part : {"SKU1", "Product SKU1", "not_installed", "2.0.0.0", "update needed"})
+        EXPECT_NE(std::string::npos, row.find(part)) << part << "\n" << table.output;
+
+    const ProcessResult json = Run({"status", "--json", "SKU1"});
+    ASSERT_EQ(0, json.exitCode) << json.errors;
+    boost::property_tree::ptree tree;
+    std::istringstream in(json.output);
+    boost::property_tree::read_json(in, tree);
+    const boost::property_tree::ptree& product = tree.get_child("products").front().second;
+    EXPECT_EQ("SKU1", product.get<std::string>("sku"));
+    EXPECT_EQ("not_installed", product.get<std::string>("installed"));
+    EXPECT_EQ("2.0.0.0", product.get<std::string>("latest"));
+    EXPECT_EQ("update needed", product.get<std::string>("status"));
+}
+
+TEST_F(CliTest, ProductsWithoutAnAnswerFail)
+{
+    Publish("SKU1", "2.0.0.0", "installer");
+    struct Case
+    {
+        const char* name;
+        std::string host;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"unpublished SKU", server.BaseUrl(), {"status", "SKU1", "NOPE"}},
+        {"server down", "http://127.0.0.1:" + std::to_string(FindFreePort()), {"status", "SKU1"}},
+        {"download of unpublished SKU", server.BaseUrl(), {"download", "NOPE"}},
+        {"install of unpublished SKU", server.BaseUrl(), {"install", "NOPE"}},
+        {"unreadable scanner file", server.BaseUrl(), {"scan", "--scanner", (home / "missing.json").string()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resourcesHost = c.host;
+        const ProcessResult result = Run(c.arguments);
+        EXPECT_EQ(1, result.exitCode) << result.output << result.errors;
+        EXPECT_EQ(1, LineCount(result.errors)) << result.errors;
+        EXPECT_EQ(0u, result.errors.rfind("updatemanager-cli: ", 0)) << result.errors;
+    }
+}
+
+TEST_F(CliTest, ScanFindsInstalledProducts)
+{
+    Publish("STUDIO", "5.0.0.0", "installer");
+    PeFixtureOptions studio;
+    studio.fileVersionMS = 0x00040002;
+    studio.fileVersionLS = 0x00000007;
+    fs::create_directories(home / "apps");
+    WriteFile(home / "apps/studio.exe", BuildPeFile(studio));
+    WriteFile(home / "scanner.json", R"({ "scanner": [
+      { "name": "Studio", "sku": "STUDIO", "rules": [ { "file": "<user>/apps/studio.exe" } ] },
+      { "name": "Absent", "sku": "ABSENT", "rules": [ { "file": "<user>/apps/nowhere.exe" } ] } ] })");
+    const ProcessResult result = Run({"scan", "--scanner", (home / "scanner.json").string()});
+    ASSERT_EQ(0, result.exitCode) << result.errors;
+    EXPECT_EQ(2, LineCount(result.output)) << result.output; // the header and STUDIO
+    for (const char* part : {"STUDIO", "4.2.0.7", "5.0.0.0", "update needed"})
+        EXPECT_NE(std::string::npos, result.output.find(part)) << part << "\n" << result.output;
+}
+
+TEST_F(CliTest, DownloadResumesVerifiesAndForces)
+{
+    const std::string content = Content(300000);
+    Publish("SKU1", "2.0.0.0", content);
+    fs::create_directories(Downloads());
+    WriteFile(Downloads() / "setup.bin", content.substr(0, 100000));
+
+    const ProcessResult first = Run({"download", "SKU1"});
+    ASSERT_EQ(0, first.exitCode) << first.output << first.errors;
+    EXPECT_EQ(content, ReadFile(Downloads() / "setup.bin"));
+    EXPECT_TRUE(server.AccessLogHas("\"bytes=100000-\""));
+    // Not a terminal: plain progress lines, no carriage returns.
+    EXPECT_NE(std::string::npos, first.output.find("SKU1: 100% (300000 of 300000 bytes)")) << first.output;
+    EXPECT_EQ(std::string::npos, first.output.find('\r'));
+    EXPECT_NE(std::string::npos, first.output.find("SKU1: downloaded and verified: " + (Downloads() / "setup.bin").string()));
+
+    const ProcessResult again = Run({"download", "SKU1"});
+    EXPECT_EQ(0, again.exitCode);
+    EXPECT_NE(std::string::npos, again.output.find("already downloaded")) << again.output;
+
+    WriteFile(Downloads() / "setup.bin", content.substr(0, 100000));
+    fs::remove(Downloads() / "setup.bin.confirm");
+    const size_t before = server.AccessLogLines(1).size();
+    const ProcessResult forced = Run({"download", "--force", "SKU1"});
+    ASSERT_EQ(0, forced.exitCode) << forced.errors;
+    EXPECT_EQ(content, ReadFile(Downloads() / "setup.bin"));
+    const std::vector<std::string> lines = server.AccessLogLines(before + 2);
+    EXPECT_NE(std::string::npos, lines.back().find("GET /downloads/setup.bin HTTP/1.1\" 200 \"-\"")) << lines.back();
+}
+
+TEST_F(CliTest, ABrokenReleaseFailsTheDownload)
+{
+    // The release announces another digest than the file has.
+    Publish("SKU1", "2.0.0.0", Content(5000), "setup.bin", "0123456789abcdef0123456789abcdef");
+    const ProcessResult result = Run({"download", "SKU1"});
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_NE(std::string::npos, result.errors.find("SKU1: download failed")) << result.errors;
+}
+
+TEST_F(CliTest, InstallRunsTheVerifiedInstaller)
+{
+    struct Case
+    {
+        const char* name;
+        int installerExit;
+        bool interactive;
+        int expectedExit;
+        const char* expectedArguments;
+    };
+    const Case cases[] = {
+        {"silent", 0, false, 0, "[/SILENT]"},
+        {"interactive", 0, true, 0, ""},
+        {"failing installer", 3, false, 1, "[/SILENT]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path record = home / "installer-record.txt";
+        fs::remove(record);
+        fs::remove_all(Downloads());
+        std::ostringstream script;
+        script << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\" >> '" << record.string() << "'; done\n"
+               << "echo >> '" << record.string() << "'\nexit " << c.installerExit << "\n";
+        Publish("SKU1", "2.0.0.0", script.str(), "setup.sh");
+
+        const ProcessResult early = Run({"install", "SKU1"});
+        EXPECT_EQ(1, early.exitCode);
+        EXPECT_NE(std::string::npos, early.errors.find("run 'updatemanager-cli download SKU1' first")) << early.errors;
+
+        ASSERT_EQ(0, Run({"download", "SKU1"}).exitCode);
+        std::vector<std::string> arguments = {"install", "SKU1"};
+        if (c.interactive)
+            arguments.insert(arguments.begin() + 1, "--interactive");
+        const ProcessResult result = Run(arguments);
+        EXPECT_EQ(c.expectedExit, result.exitCode) << result.output << result.errors;
+        EXPECT_EQ(std::string(c.expectedArguments) + "\n", ReadFile(record));
+        if (c.expectedExit == 0)
+            EXPECT_NE(std::string::npos, result.output.find("SKU1: installation complete")) << result.output;
+        else
+            EXPECT_NE(std::string::npos, result.errors.find("SKU1: installation failed")) << result.errors;
+    }
+}
+
+TEST_F(CliTest, RequestsGoThroughTheProxy)
+{
+    Publish("SKU1", "2.0.0.0", Content(20000));
+    ForwardProxy proxy("cli", "CliProxyPass");
+    extraEnvironment["HTTP_PROXY"] = proxy.Url();
+    const ProcessResult result = Run({"download", "SKU1"});
+    ASSERT_EQ(0, result.exitCode) << result.errors;
+    EXPECT_TRUE(proxy.Forwarded("/api/resources/soft/SKU1/windows/latest")) << proxy.Log();
+    EXPECT_TRUE(proxy.Forwarded("/downloads/setup.bin")) << proxy.Log();
+    // The password reaches neither the output nor the update manager's log.
+    std::string logs;
+    for (const auto& entry : fs::recursive_directory_iterator(home.Path() / "updatemanager"))
+        if (fs::is_regular_file(entry.path()))
+            logs += ReadFile(entry.path());
+    EXPECT_EQ(std::string::npos, (logs + result.output + result.errors).find("CliProxyPass"));
+}
+
+// A download slow enough to be interrupted half way.
+class CliInterruptTest : public CliTest
+{
+protected:
+    CliInterruptTest() : CliTest("location /downloads/ { limit_rate 400k; }") {}
+};
+
+TEST_F(CliInterruptTest, CtrlCStopsCleanlyAndTheNextRunResumes)
+{
+    const std::string content = Content(2000000);
+    Publish("SKU1", "2.0.0.0", content);
+    const fs::path out = home / "out.txt";
+    const fs::path err = home / "err.txt";
+    const std::map<std::string, std::string> env = Environment();
+
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        for (const auto& [name, value] : env)
+            setenv(name.c_str(), value.c_str(), 1);
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(o, 1);
+        dup2(e, 2);
+        execl(CLI_BINARY, CLI_BINARY, "download", "SKU1", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Interrupt once part of the file is on disk (at most 20 s).
+    const fs::path partial = Downloads() / "setup.bin";
+    boost::system::error_code error;
+    for (int i = 0; i < 1000 && (fs::file_size(partial, error) < 300000 || error); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    kill(pid, SIGINT);
+    int status = 0;
+    for (int i = 0; i < 1000 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "the CLI did not stop after Ctrl-C";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(1, WEXITSTATUS(status));
+    EXPECT_NE(std::string::npos, ReadFile(err).find("run the same command again to resume")) << ReadFile(err);
+
+    const uintmax_t kept = fs::file_size(partial);
+    ASSERT_GT(kept, 0u);
+    ASSERT_LT(kept, content.size());
+    EXPECT_EQ(content.substr(0, kept), ReadFile(partial));
+    EXPECT_FALSE(fs::exists(Downloads() / "setup.bin.confirm"));
+
+    const ProcessResult resumed = Run({"download", "SKU1"});
+    ASSERT_EQ(0, resumed.exitCode) << resumed.errors;
+    EXPECT_TRUE(server.AccessLogHas("\"bytes=" + std::to_string(kept) + "-\"")) << server.AccessLog();
+    EXPECT_EQ(content, ReadFile(partial));
+}
+
+} // namespace

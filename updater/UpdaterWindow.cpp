@@ -4,6 +4,9 @@
 #include <iostream>
 #include <stdexcept>
 
+#include <boost/log/core/core.hpp>
+
+#include "common/Log.h"
 #include "updater/ResourcesHost.h"
 
 namespace Telvora::Updater {
@@ -14,6 +17,18 @@ namespace {
 const int panelWidth = 300;
 const int panelHeight = 100;
 const int timerIntervalMs = 50;
+
+// Ends the process at once with `code`. The update manager's worker threads (the
+// product's downloader) are running by then, and std::exit would run static
+// destructors under them (the channel loggers among them): what was logged is
+// written out first, then the process ends without them.
+[[noreturn]] void ExitAtOnce(int code)
+{
+    boost::log::core::get()->flush();
+    CSingleton<CLog>::Destroy();
+    std::cout.flush();
+    std::_Exit(code);
+}
 } // namespace
 
 UpdaterWindow::UpdaterWindow(const std::string& sku)
@@ -48,14 +63,14 @@ void UpdaterWindow::startUpdate()
     try {
         status = updateManager.GetProduct(productSku).installer.GetStatus();
     } catch (const std::out_of_range&) {
-        std::exit(1);
+        ExitAtOnce(1);
     }
     // No answer from the server, a bad answer, or a release for another platform.
     if (status == Error || status == Unknown || status == UnsupportedPlatform)
-        std::exit(1);
+        ExitAtOnce(1);
     // Forced: whatever is on disk or installed, the latest release is fetched anew.
     if (!updateManager.LaunchDownload(productSku, true))
-        std::exit(1);
+        ExitAtOnce(1);
 
     panel.setMessage("Downloading latest version...");
     setUsingNativeTitleBar(true);

@@ -26,7 +26,13 @@ namespace sinks = boost::log::sinks;
 // Labels are exactly 13 characters: "| " + name padded to 8 + " | ".
 #define UM_DEFINE_CHANNEL(tag, label)                                                                  \
     BOOST_LOG_INLINE_GLOBAL_LOGGER_CTOR_ARGS(tag##Logger, ChannelLogger, (keywords::channel = label))  \
-    template <> ChannelLogger& ChannelLog<tag>() { return tag##Logger::get(); }
+    template <> ChannelLogger& ChannelLog<tag>()                                                       \
+    {                                                                                                  \
+        /* The first use may come from two threads at once; a local static */                        \
+        /* makes it wait for one initialisation, visibly to race checkers. */                          \
+        static ChannelLogger& logger = tag##Logger::get();                                             \
+        return logger;                                                                                 \
+    }
 
 UM_DEFINE_CHANNEL(internet, "| internet | ")
 UM_DEFINE_CHANNEL(resources, "| resource | ")

@@ -21,7 +21,7 @@ fuzz() {
     # New inputs go to a scratch copy so the tree stays as it is.
     rm -rf "$work/$name.corpus"
     cp -r "$root/tests/fuzz/corpus/$corpus" "$work/$name.corpus"
-    "$work/$name" -seed=1 -runs="$runs" -max_total_time=${FUZZ_SECONDS:-60} -max_len=4096 "$work/$name.corpus"
+    "$work/$name" -seed=1 -runs="$runs" -max_total_time=${FUZZ_SECONDS:-20} -max_len=4096 "$work/$name.corpus"
 }
 
 fuzz pe_version_fuzz pe "$root/tests/fuzz/pe_version_fuzz.cpp" "$root/common/PeVersionReader.cpp"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of the binary parsers (PE version reader,
-# registry file reader) with AddressSanitizer and runs each briefly, starting
-# from its corpus in tests/fuzz/corpus/. The corpus in the tree is not changed.
+# Builds the libFuzzer targets of the parsers of outside input (PE version
+# reader, registry file reader, resources JSON, version texts, confirm file)
+# with AddressSanitizer and runs each briefly, starting from its corpus in
+# tests/fuzz/corpus/. The corpus in the tree is not changed.
 #
 #   scripts/fuzz.sh [CLANGXX] [WORK_DIR] [RUNS]
 set -euo pipefail
@@ -16,13 +17,25 @@ fuzz() {
     shift 2
     echo "== $name"
     "$clangxx" -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-        -I"$root" "$@" -o "$work/$name"
+        -I"$root" -I"$root/updatemanager/src" -DBOOST_ALL_DYN_LINK "$@" -o "$work/$name"
     # New inputs go to a scratch copy so the tree stays as it is.
     rm -rf "$work/$name.corpus"
     cp -r "$root/tests/fuzz/corpus/$corpus" "$work/$name.corpus"
-    "$work/$name" -seed=1 -runs="$runs" -max_total_time=${FUZZ_SECONDS:-60} -max_len=4096 "$work/$name.corpus"
+    "$work/$name" -seed=1 -runs="$runs" -max_total_time=${FUZZ_SECONDS:-20} -max_len=4096 "$work/$name.corpus"
 }
 
 fuzz pe_version_fuzz pe "$root/tests/fuzz/pe_version_fuzz.cpp" "$root/common/PeVersionReader.cpp"
 fuzz reg_file_fuzz reg "$root/tests/fuzz/reg_file_fuzz.cpp" "$root/common/RegFile.cpp"
+um="$root/updatemanager/src"
+log_sources=("$um/UpdateManagerLog.cpp" "$root/common/KnownFoldersPosix.cpp" "$root/common/QuotedPath.cpp")
+libs=(-lboost_log_setup -lboost_log -lboost_filesystem -lboost_thread -lPocoCrypto -lPocoFoundation -lpthread)
+fuzz resources_json_fuzz resources "$root/tests/fuzz/resources_json_fuzz.cpp" "$um/http/ResourcesResponse.cpp" \
+    "$um/http/ProductDescriptionFactory.cpp" "$um/VersionNumber.cpp" "$root/common/OsVersion.cpp" \
+    "$root/common/OsVersionPosix.cpp" "${log_sources[@]}" "${libs[@]}"
+fuzz version_text_fuzz version "$root/tests/fuzz/version_text_fuzz.cpp" "$um/VersionNumber.cpp" \
+    "$root/common/OsVersion.cpp" "$root/common/OsVersionPosix.cpp" "${libs[@]}"
+fuzz confirm_file_fuzz confirm "$root/tests/fuzz/confirm_file_fuzz.cpp" "$um/install/Installer.cpp" \
+    "$um/VersionNumber.cpp" "$um/ProductStatus.cpp" "$um/download/FileChecksum.cpp" "$root/common/OsVersion.cpp" \
+    "$root/common/OsVersionPosix.cpp" "$root/common/RunProgram.cpp" "$root/common/RunProgramPosix.cpp" \
+    "${log_sources[@]}" "${libs[@]}"
 echo "fuzzing done"

@@ -1,6 +1,7 @@
 #include "support/FaultServer.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
@@ -38,7 +39,8 @@ std::string RawResponse(const std::string& statusLine, const std::vector<std::st
     return raw + "\r\n" + body;
 }
 
-FaultServer::FaultServer(FaultReply scripted) : reply(std::move(scripted))
+FaultServer::FaultServer(FaultReply scripted, FaultTrickle endless)
+    : reply(std::move(scripted)), trickle(std::move(endless))
 {
     listener = socket(AF_INET, SOCK_STREAM, 0);
     if (listener < 0)
@@ -110,8 +112,19 @@ void FaultServer::Answer(int connection)
         requests.push_back(head);
     }
     SendAll(connection, reply.raw);
+    const auto end = std::chrono::steady_clock::now() + reply.holdOpen;
     std::unique_lock<std::mutex> lock(mutex);
-    wake.wait_for(lock, reply.holdOpen, [this] { return stopping.load(); });
+    if (trickle.bytes.empty() || trickle.every.count() <= 0) {
+        wake.wait_until(lock, end, [this] { return stopping.load(); });
+        return;
+    }
+    while (!wake.wait_for(lock, trickle.every, [this] { return stopping.load(); }) &&
+           std::chrono::steady_clock::now() < end) {
+        // Never blocks: a client that stopped reading must not keep the server from stopping.
+        if (send(connection, trickle.bytes.data(), trickle.bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
+            errno != EAGAIN && errno != EWOULDBLOCK)
+            return;
+    }
 }
 
 } // namespace TestSupport

@@ -22,6 +22,14 @@ struct FaultReply
     std::chrono::milliseconds holdOpen{0};
 };
 
+// Bytes sent again and again after the reply, for as long as the connection is
+// held open: a body that never ends, fast or slow.
+struct FaultTrickle
+{
+    std::string bytes;
+    std::chrono::milliseconds every{0};
+};
+
 // "HTTP/1.1 <status>\r\n" + each header line + "\r\n" + blank line + body. No
 // header is added: pass "Content-Length: ..." yourself when you want one.
 std::string RawResponse(const std::string& statusLine, const std::vector<std::string>& headers,
@@ -30,7 +38,7 @@ std::string RawResponse(const std::string& statusLine, const std::vector<std::st
 class FaultServer
 {
 public:
-    explicit FaultServer(FaultReply reply);
+    explicit FaultServer(FaultReply reply, FaultTrickle trickle = {});
     ~FaultServer();
     FaultServer(const FaultServer&) = delete;
     FaultServer& operator=(const FaultServer&) = delete;
@@ -45,6 +53,7 @@ private:
     void Answer(int connection);
 
     const FaultReply reply;
+    const FaultTrickle trickle;
     int listener = -1;
     int port = 0;
     std::atomic<bool> stopping{false};

@@ -1,5 +1,7 @@
 #include "UpdateManagerLog.h"
 
+#include <iostream>
+
 #include "common/KnownFolders.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -8,6 +10,7 @@
 #include <boost/log/expressions.hpp>
 #include <boost/log/keywords/channel.hpp>
 #include <boost/log/sinks/text_file_backend.hpp>
+#include <boost/log/utility/exception_handler.hpp>
 #include <boost/log/utility/setup/common_attributes.hpp>
 #include <boost/log/utility/setup/file.hpp>
 #include <boost/log/utility/setup/formatter_parser.hpp>
@@ -23,7 +26,13 @@ namespace sinks = boost::log::sinks;
 // Labels are exactly 13 characters: "| " + name padded to 8 + " | ".
 #define UM_DEFINE_CHANNEL(tag, label)                                                                  \
     BOOST_LOG_INLINE_GLOBAL_LOGGER_CTOR_ARGS(tag##Logger, ChannelLogger, (keywords::channel = label))  \
-    template <> ChannelLogger& ChannelLog<tag>() { return tag##Logger::get(); }
+    template <> ChannelLogger& ChannelLog<tag>()                                                       \
+    {                                                                                                  \
+        /* The first use may come from two threads at once; a local static */                        \
+        /* makes it wait for one initialisation, visibly to race checkers. */                          \
+        static ChannelLogger& logger = tag##Logger::get();                                             \
+        return logger;                                                                                 \
+    }
 
 UM_DEFINE_CHANNEL(internet, "| internet | ")
 UM_DEFINE_CHANNEL(resources, "| resource | ")
@@ -50,7 +59,7 @@ void AddFileSink(const boost::filesystem::path& folder)
 
     logging::register_simple_formatter_factory<logging::trivial::severity_level, char>("Severity");
 
-    logging::add_file_log(
+    auto sink = logging::add_file_log(
         keywords::file_name = pattern.string(),
         keywords::open_mode = std::ios_base::out | std::ios_base::app,
         keywords::rotation_size = 2097152,
@@ -60,6 +69,9 @@ void AddFileSink(const boost::filesystem::path& folder)
         keywords::filter = logging::expressions::attr<logging::trivial::severity_level>("Severity") >=
                            logging::trivial::info,
         keywords::format = "[%TimeStamp%]: %Channel% <%Severity%> %Message%");
+    // A log file that cannot be written (folder not writable, disk full) loses
+    // its records; it must never make the code that logs fail.
+    sink->set_exception_handler(logging::make_exception_suppressor());
 
     logging::add_common_attributes();
 }
@@ -69,12 +81,24 @@ void AddFileSink(const boost::filesystem::path& folder)
 void InitUpdateManagerLog()
 {
     const boost::filesystem::path folder = GetLogFolder();
-    boost::filesystem::create_directories(folder);
-    // One file sink per process: a second update manager in the same process
-    // (a tool driving several in turn) writes to the same file instead of
-    // adding a sink that would duplicate every record and keep a file open.
-    static std::once_flag sinkAdded;
-    std::call_once(sinkAdded, AddFileSink, folder);
+    boost::system::error_code error;
+    boost::filesystem::create_directories(folder, error);
+    if (error) {
+        // The update works without its log file; say where it is missing.
+        std::cerr << "Cannot create the log folder " << folder.string() << " (" << error.message()
+                  << "): the update manager log is not written" << std::endl;
+    } else {
+        // One file sink per process: a second update manager in the same process
+        // (a tool driving several in turn) writes to the same file instead of
+        // adding a sink that would duplicate every record and keep a file open.
+        static std::once_flag sinkAdded;
+        try {
+            std::call_once(sinkAdded, AddFileSink, folder);
+        } catch (const std::exception& failure) {
+            std::cerr << "Cannot log to " << folder.string() << " (" << failure.what()
+                      << "): the update manager log is not written" << std::endl;
+        }
+    }
 
     UM_LOG(app, info) << "======================================";
     UM_LOG(app, info) << "=     UPDATE MANAGER LOG INIT        =";

@@ -58,7 +58,8 @@ ManagerTest::ManagerTest()
 {
     fs::permissions(webRoot.Path(), fs::owner_all | fs::group_read | fs::group_exe | fs::others_read | fs::others_exe);
     // A throttled folder for downloads that must still be running when the test acts.
-    server = std::make_unique<TestSupport::NginxServer>(webRoot.Path(), "location /slow/ { limit_rate 16k; }\n");
+    server = std::make_unique<TestSupport::NginxServer>(webRoot.Path(), "location /slow/ { limit_rate 16k; }\n"
+                                                                        "location /medium/ { limit_rate 1m; }\n");
 }
 
 ManagerTest::~ManagerTest() = default;

@@ -1,6 +1,7 @@
 #include "download/DownloaderBackgrounder.h"
 
 #include "UpdateManagerLog.h"
+#include "common/FileLock.h"
 #include "download/FileChecksum.h"
 #include "download/HashingFileWriter.h"
 #include "http/UrlRedaction.h"
@@ -151,15 +152,33 @@ void DownloaderBackgrounder::HttpDownload(std::shared_ptr<Data> data)
         progress = 0.0;
         state = DownloadState::Downloading;
 
+        // Another downloader of the same file (another updater of this product)
+        // would interleave its bytes with ours: only the holder of the lock writes.
+        const FileLock lock(path);
+        if (!lock.Held()) {
+            UM_LOG(download, error) << "Failed to write " << path.string()
+                                    << (lock.Opened() ? ": another download of this file is running"
+                                                      : ": it cannot be opened");
+            state = DownloadState::Failed;
+            DrainStopRequests();
+            return;
+        }
+
         // Append only to a file that is exactly what the request says is on disk.
+        // It is emptied rather than removed, so that the lock stays on the file.
         if (SizeOnDisk(path) != data->downloadedSize) {
             data->downloadedSize = 0;
-            fs::remove(path);
+            fs::resize_file(path, 0);
         }
 
         // The writer hashes the bytes as they are appended, so that the file need not be read back.
         HashingFileWriter writer;
-        writer.Open(path, data->downloadedSize);
+        if (!writer.Open(path, data->downloadedSize)) {
+            UM_LOG(download, error) << "Failed to write " << path.string() << ": it cannot be opened";
+            state = DownloadState::Failed;
+            DrainStopRequests();
+            return;
+        }
         std::ostream file(&writer);
         client.SetStartOffset(data->downloadedSize);
         client.Request(requestUrl);
@@ -171,6 +190,8 @@ void DownloaderBackgrounder::HttpDownload(std::shared_ptr<Data> data)
             while (client.HasMoreData()) {
                 downloadedSize += client.ReadChunk(file);
                 progress = Fraction(downloadedSize, totalSize);
+                if (!file)
+                    break; // nothing more can be written (disk full): reading on is pointless
                 if (closing || !stopRequests.IsEmpty()) {
                     int32_t request = 0;
                     stopRequests.TryPop(request);
@@ -181,7 +202,10 @@ void DownloaderBackgrounder::HttpDownload(std::shared_ptr<Data> data)
         } else {
             state = DownloadState::Failed;
         }
-        writer.Close();
+        if (!writer.Close() && state == DownloadState::Downloading) {
+            UM_LOG(download, error) << "Failed to write " << path.string() << ": not every byte reached the disk";
+            state = DownloadState::Failed;
+        }
         UM_LOG(download, info) << "File transfer complete";
 
         if (state == DownloadState::Downloading)

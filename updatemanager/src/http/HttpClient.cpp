@@ -12,6 +12,7 @@
 #include <boost/property_tree/json_parser.hpp>
 #include <limits>
 #include <sstream>
+#include <chrono>
 #include <vector>
 
 #include "UpdateManagerLog.h"
@@ -25,6 +26,11 @@ namespace {
 
 const int64_t kChunkSize = 8192;
 const Poco::Timespan kTimeout(10, 0);
+// A resources answer is a few hundred bytes: these bound what a faulty or
+// hostile server can make the caller hold (memory) or wait for (a body that
+// trickles in just faster than the time-out, forever).
+const std::streamoff kMaxJsonSize = 1024 * 1024;
+const std::chrono::seconds kJsonDeadline(30);
 
 // Fraction of the whole resource held locally. A whole of zero or less (an
 // empty resource, an undeclared length) has no meaningful fraction: 0.
@@ -305,6 +311,11 @@ bool HttpClient::HasMoreData()
 
 int64_t HttpClient::ReadChunk(std::ostream& out)
 {
+    return ReadBlock(out, false);
+}
+
+int64_t HttpClient::ReadBlock(std::ostream& out, bool availableOnly)
+{
     Impl& d = *impl;
     if (d.responseStream == nullptr)
         return 0;
@@ -317,8 +328,17 @@ int64_t HttpClient::ReadChunk(std::ostream& out)
     std::vector<char> buffer(static_cast<size_t>(wanted));
     int64_t n = 0;
     try {
-        d.responseStream->read(buffer.data(), wanted);
-        n = d.responseStream->gcount();
+        if (availableOnly) {
+            // One byte (waiting for it), then whatever has already arrived: a
+            // body trickling in byte by byte returns to the caller every time.
+            d.responseStream->read(buffer.data(), 1);
+            n = d.responseStream->gcount();
+            if (n == 1 && wanted > 1)
+                n += d.responseStream->readsome(buffer.data() + 1, wanted - 1);
+        } else {
+            d.responseStream->read(buffer.data(), wanted);
+            n = d.responseStream->gcount();
+        }
     } catch (const std::exception&) {
         // A stream that throws counts as failed; HasMoreData reports it.
         d.responseStream->setstate(std::ios::badbit);
@@ -344,14 +364,34 @@ int64_t HttpClient::GetPosition() const { return impl->position; }
 
 int64_t HttpClient::GetTotalSize() const { return impl->startOffset + impl->contentLength; }
 
+void HttpClient::AbandonResponse()
+{
+    impl->transferStatus = ReadFailed;
+    impl->responseStream = nullptr;
+    impl->session->reset(); // the rest of the body is never read: the connection cannot be reused
+}
+
 bool HttpClient::GetJson(const std::string& url, boost::property_tree::ptree& tree)
 {
     std::stringstream document;
     Request(url);
     if (!IsResponseOk())
         return false;
-    while (HasMoreData())
-        ReadChunk(document);
+    const auto deadline = std::chrono::steady_clock::now() + kJsonDeadline;
+    while (HasMoreData()) {
+        ReadBlock(document, true);
+        if (document.tellp() > kMaxJsonSize) {
+            UM_LOG(internet, error) << "Response too large: more than " << kMaxJsonSize << " bytes of JSON";
+            AbandonResponse();
+            return false;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            UM_LOG(internet, error) << "Response too slow: not complete after " << kJsonDeadline.count()
+                                    << " seconds";
+            AbandonResponse();
+            return false;
+        }
+    }
     if (GetTransferStatus() != Complete)
         return false;
     try {

@@ -59,6 +59,12 @@ public:
     static void SetExtraCaFile(const std::string& path);
 
 private:
+    // ReadChunk's work; with `availableOnly`, returns once at least one byte is
+    // read instead of waiting for a whole block.
+    int64_t ReadBlock(std::ostream& out, bool availableOnly);
+    // Gives up the current response part way: ReadFailed, no more data.
+    void AbandonResponse();
+
     struct Impl;
     std::unique_ptr<Impl> impl;
 };

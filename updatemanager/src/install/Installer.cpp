@@ -1,5 +1,6 @@
 #include "install/Installer.h"
 
+#include <boost/algorithm/string/predicate.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
@@ -55,6 +56,38 @@ int64_t ReadConfirmedSize(const fs::path& confirmPath)
         return 0;
     }
     return tree.get_optional<int64_t>("size").value_or(0);
+}
+
+// Whether the installer file is still the one its download verified: its MD5
+// must equal the "checksum" of its confirm file. Another process may have
+// replaced or changed the file since; `reason` says why it does not match.
+bool MatchesConfirmedChecksum(const fs::path& installerPath, const fs::path& confirmPath, std::string& reason)
+{
+    std::string confirmed;
+    try {
+        pt::ptree tree;
+        pt::read_json(confirmPath.string(), tree);
+        confirmed = tree.get<std::string>("checksum", "");
+    } catch (const std::exception& error) {
+        reason = "its confirm file cannot be read (" + std::string(error.what()) + ")";
+        return false;
+    }
+    if (confirmed.empty()) {
+        reason = "its confirm file holds no checksum";
+        return false;
+    }
+    std::string actual;
+    try {
+        actual = FileMd5(installerPath);
+    } catch (const std::exception& error) {
+        reason = "it cannot be read (" + std::string(error.what()) + ")";
+        return false;
+    }
+    if (!boost::algorithm::iequals(actual, confirmed)) {
+        reason = "its checksum " + actual + " differs from the verified checksum " + confirmed;
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -214,6 +247,14 @@ void Installer::Run()
         if (!exists) {
             UM_LOG(install, error) << QuotedPath(installerPath) << " does not exist";
             status.store(UpdateNeeded);
+            return;
+        }
+
+        // Only the verified installer may run: hashed again right before it starts.
+        std::string reason;
+        if (!MatchesConfirmedChecksum(installerPath, GetConfirmFilePath(), reason)) {
+            UM_LOG(install, error) << "Refusing to run " << QuotedPath(installerPath) << ": " << reason;
+            status.store(Error);
             return;
         }
 

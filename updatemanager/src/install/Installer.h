@@ -51,8 +51,10 @@ public:
     [[nodiscard]] bool WriteConfirmFile(const std::string& checksum);
 
     // Runs the installer file and waits for it: InstallComplete on exit code 0,
-    // Error on any other outcome, UpdateNeeded when the file is missing. Called
-    // on the install thread; never throws.
+    // Error on any other outcome, UpdateNeeded when the file is missing. The
+    // file runs only when its MD5 still equals the "checksum" of its confirm
+    // file (Error otherwise, without running it). Called on the install thread;
+    // never throws.
     void Run();
 
     // Starts `path` (with "/SILENT" when silent) and waits; true exactly on exit code 0.

@@ -66,7 +66,11 @@ TEST(ActiveDownloader, DestructionWaitsForTheRunningJobAndThoseQueuedBeforeIt)
         downloader.Post(trace.Job(0, std::chrono::milliseconds(100)));
         downloader.Post(trace.Job(1));
         // Make sure the first job is under way when the destructor starts.
-        for (int i = 0; i < 1000 && trace.running == 0 && trace.order.empty(); ++i)
+        const auto started = [&] {
+            std::lock_guard<std::mutex> guard(trace.mutex); // the worker appends to order under it
+            return trace.running != 0 || !trace.order.empty();
+        };
+        for (int i = 0; i < 1000 && !started(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(trace.order, (std::vector<int>{0, 1}));

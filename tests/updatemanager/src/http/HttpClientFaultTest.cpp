@@ -2,6 +2,7 @@
 // missing lengths, broken Content-Range values, stalls, bodies that are not JSON.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <sstream>
 
@@ -160,3 +161,41 @@ TEST(HttpClientFaultTest, StalledBodyTimesOut)
 }
 
 } // namespace
+
+// A resources answer far larger than any real one, or one that never ends,
+// whether fast or trickling in just quicker than the time-out: the caller gets
+// a refusal with a record, holds at most a bounded document, and is not kept
+// waiting for ever.
+void ExpectJsonRefused(const std::string& head, const FaultTrickle& trickle, const std::string& record)
+{
+    FaultServer server({head, std::chrono::seconds(60)}, trickle);
+    LogCapture log;
+    HttpClient client;
+    boost::property_tree::ptree tree;
+    EXPECT_FALSE(client.GetJson(server.BaseUrl() + "/api/resources/soft/X/windows/latest", tree));
+    EXPECT_TRUE(log.Has("internet", severity_level::error, record)) << log.Text();
+    EXPECT_EQ(ReadFailed, client.GetTransferStatus());
+    EXPECT_FALSE(client.HasMoreData());
+}
+
+TEST(HttpClientFaultTest, HugeOrEndlessJsonAnswersAreRefused)
+{
+    const std::string opening = "{\"total\": 1, \"resources\": [{\"name\": \"";
+    const std::string tooLarge = "Response too large: more than 1048576 bytes of JSON";
+    const std::string endless = RawResponse("200 OK", {"Content-Length: 1000000000000"}, opening);
+    {
+        SCOPED_TRACE("huge");
+        const std::size_t size = 8 * 1024 * 1024;
+        ExpectJsonRefused(RawResponse("200 OK", {"Content-Length: " + std::to_string(size)},
+                                      opening + std::string(size - opening.size(), 'x')),
+                          {}, tooLarge);
+    }
+    {
+        SCOPED_TRACE("endless and fast");
+        ExpectJsonRefused(endless, {std::string(65536, 'x'), std::chrono::milliseconds(1)}, tooLarge);
+    }
+    {
+        SCOPED_TRACE("endless and slow");
+        ExpectJsonRefused(endless, {"x", std::chrono::seconds(2)}, "Response too slow: not complete after 30 seconds");
+    }
+}

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/filesystem/operations.hpp>
+#include <cctype>
 
 #include "InstallerScripts.h"
 #include "install/Installer.h"
@@ -82,4 +84,65 @@ TEST(InstallerRun, FailedExistenceTestIsAnError)
     installer.Run();
     EXPECT_EQ(installer.GetStatus(), Error);
     EXPECT_EQ(log.Count("| install  |  <error> Failed to check file existance. ("), 1u) << log.Text();
+}
+
+// The installer that runs must be the one that was verified: a file changed or
+// replaced after its confirm file was written is not started.
+TEST(InstallerRun, FileThatNoLongerMatchesItsConfirmFileIsNotRun)
+{
+    struct Case
+    {
+        const char* name;
+        void (*tamper)(const fs::path& script);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"changed after verification",
+         [](const fs::path& script) { TestSupport::WriteFile(script, "#!/bin/sh\ntouch \"$0.ran\"\n"); },
+         "its checksum "},
+        {"one byte appended",
+         [](const fs::path& script) { TestSupport::WriteFile(script, ReadFile(script) + "\n"); }, "its checksum "},
+        {"confirm file gone",
+         [](const fs::path& script) { fs::remove(script.string() + ".confirm"); }, "its confirm file cannot be read"},
+        {"confirm file not JSON",
+         [](const fs::path& script) { TestSupport::WriteFile(script.string() + ".confirm", "{"); },
+         "its confirm file cannot be read"},
+        {"confirm file without checksum",
+         [](const fs::path& script) { TestSupport::WriteFile(script.string() + ".confirm", "{\"size\": \"5\"}"); },
+         "its confirm file holds no checksum"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path script = dir / "setup.sh";
+        WriteInstallerScript(script, "touch \"$0.ran\"");
+        c.tamper(script);
+
+        Installer installer;
+        installer.SetUrlAndPath("http://host/setup.sh", script);
+        installer.SetStatus(InstallInProgress);
+        installer.SetSilent(true);
+        LogCapture log;
+        installer.Run();
+
+        EXPECT_EQ(installer.GetStatus(), Error);
+        EXPECT_FALSE(fs::exists(script.string() + ".ran")) << "the changed file was started";
+        EXPECT_EQ(log.Count("| install  |  <error> Refusing to run \"" + script.string() + "\": " + c.reason), 1u)
+            << log.Text();
+    }
+}
+
+TEST(InstallerRun, ChecksumInConfirmFileComparesWithoutRegardToCase)
+{
+    TempDir dir;
+    const fs::path script = dir / "setup.sh";
+    WriteInstallerScript(script, "exit 0");
+    std::string digest = Telvora::UpdateManager::FileMd5(script);
+    std::transform(digest.begin(), digest.end(), digest.begin(), [](unsigned char c) { return std::toupper(c); });
+    TestSupport::WriteFile(script.string() + ".confirm", "{\"checksum\": \"" + digest + "\"}");
+
+    Installer installer;
+    installer.SetUrlAndPath("http://host/setup.sh", script);
+    installer.Run();
+    EXPECT_EQ(installer.GetStatus(), InstallComplete);
 }

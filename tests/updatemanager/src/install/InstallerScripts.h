@@ -1,12 +1,14 @@
 #pragma once
 // Small shell scripts that stand in for installers in tests. Each writes its
 // arguments, one per line, to "<script>.args" and then runs `body`. They are
-// written without execute permission, as a download would be.
+// written without execute permission, as a download would be, together with the
+// confirm file a verified download leaves beside them.
 #include <boost/filesystem/operations.hpp>
 #include <chrono>
 #include <string>
 #include <thread>
 
+#include "download/FileChecksum.h"
 #include "support/TempDir.h"
 
 namespace InstallTests {
@@ -17,6 +19,10 @@ inline void WriteInstallerScript(const boost::filesystem::path& path, const std:
     TestSupport::WriteFile(path, "#!/bin/sh\n"
                                  "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args\"\n" +
                                      body + "\n");
+    const std::string digest = Telvora::UpdateManager::FileMd5(path);
+    TestSupport::WriteFile(path.string() + ".confirm", "{\"size\": \"" +
+                                                         std::to_string(boost::filesystem::file_size(path)) +
+                                                         "\", \"checksum\": \"" + digest + "\"}\n");
 }
 
 // Shell lines that wait (at most 60 s) until `file` exists.

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds the library and its tests with AddressSanitizer + UndefinedBehaviorSanitizer
+# and runs the whole ctest suite; any report fails the stage. The JUCE application
+# is left out of this build (UPDATER_BUILD_GUI=OFF): compiling JUCE instrumented
+# takes most of the build time, and its tests run in the main build.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root="$(pwd)"
+build="${ASAN_BUILD_DIR:-build-asan}"
+rm -rf "$build"
+# gcc sees false "maybe uninitialized" paths in Boost headers once instrumented.
+flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g -O1 -Wno-maybe-uninitialized"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDATER_BUILD_GUI=OFF \
+  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+cmake --build "$build" -j"$(nproc)"
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
+# fuzz_parsers builds its own clang ASan+UBSan binaries; running it again here adds nothing.
+(cd "$build" && ctest -j"$(nproc)" --output-on-failure --timeout 900 -E '^fuzz_parsers$')

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the library and its tests with ThreadSanitizer and runs the whole ctest
+# suite; any data race report fails the stage. The JUCE application is left out
+# of this build (UPDATER_BUILD_GUI=OFF): compiling JUCE instrumented takes most
+# of the build time, and its tests run in the main build.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root="$(pwd)"
+build="${TSAN_BUILD_DIR:-build-tsan}"
+rm -rf "$build"
+# gcc sees false "maybe uninitialized" paths in Boost headers once instrumented.
+flags="-fsanitize=thread -fno-omit-frame-pointer -g -O1 -Wno-maybe-uninitialized"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDATER_BUILD_GUI=OFF \
+  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
+cmake --build "$build" -j"$(nproc)"
+export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp"
+# fuzz_parsers builds its own clang ASan+UBSan binaries; a TSan run adds nothing.
+(cd "$build" && ctest -j"$(nproc)" --output-on-failure --timeout 900 -E '^fuzz_parsers$')

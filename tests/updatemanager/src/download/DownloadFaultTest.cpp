@@ -1,0 +1,201 @@
+// Faults injected into downloads: bodies cut short, a full or read-only disk,
+// two downloaders writing the same installer file.
+#include <gtest/gtest.h>
+
+#include <boost/filesystem/operations.hpp>
+#include <chrono>
+#include <string>
+#include <sys/mount.h>
+#include <thread>
+
+#include "download/DownloaderBackgrounder.h"
+#include "download/FileChecksum.h"
+#include "support/FaultServer.h"
+#include "support/LogCapture.h"
+#include "support/NginxServer.h"
+#include "support/TempDir.h"
+
+namespace fs = boost::filesystem;
+using Telvora::UpdateManager::DownloaderBackgrounder;
+using Telvora::UpdateManager::DownloadState;
+using Telvora::UpdateManager::FileMd5;
+using TestSupport::LogCapture;
+using TestSupport::ReadFile;
+using TestSupport::TempDir;
+using TestSupport::WriteFile;
+using Data = DownloaderBackgrounder::Data;
+
+namespace {
+
+const std::size_t kBlock = 64 * 1024;
+const std::size_t kFileSize = 5 * kBlock + 321;
+
+std::string PatternBytes(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 1021) & 0xff);
+    return bytes;
+}
+
+// Waits (at most 30 s) until the download has ended one way or another.
+DownloadState WaitForEnd(const DownloaderBackgrounder& downloader)
+{
+    for (int i = 0; i < 3000; ++i) {
+        const DownloadState state = downloader.GetDownloadState();
+        if (state == DownloadState::Stopped || state == DownloadState::Verified || state == DownloadState::Failed)
+            return state;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return downloader.GetDownloadState();
+}
+
+// A small tmpfs mounted over a folder for the life of the object (needs root);
+// Mounted() is false where mounting is not allowed.
+class SmallDisk
+{
+public:
+    SmallDisk(const fs::path& folder, const std::string& options) : folder(folder)
+    {
+        fs::create_directories(folder);
+        mounted = mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted)
+            umount2(folder.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool Mounted() const { return mounted; }
+
+private:
+    fs::path folder;
+    bool mounted = false;
+};
+
+class DownloadFaultTest : public ::testing::Test
+{
+protected:
+    DownloadFaultTest() : content(PatternBytes(kFileSize)), server(Served(), "location /slow/ { limit_rate 512k; }\n")
+    {
+    }
+
+    const fs::path& Served()
+    {
+        WriteFile(served / "file.bin", content);
+        fs::create_directories(served / "slow");
+        fs::permissions(served / "slow", fs::owner_all | fs::group_read | fs::group_exe | fs::others_read |
+                                             fs::others_exe);
+        WriteFile(served / "slow" / "file.bin", content);
+        return served.Path();
+    }
+
+    Data Request(const std::string& url, int64_t downloadedSize = 0) const
+    {
+        Data data;
+        data.url = url;
+        data.outputFile = Output().string();
+        data.expectedChecksum = FileMd5(served / "file.bin");
+        data.expectedSize = static_cast<int64_t>(kFileSize);
+        data.downloadedSize = downloadedSize;
+        return data;
+    }
+
+    fs::path Output() const { return downloads / "installer.exe"; }
+
+    TempDir served{"fault-served"};
+    TempDir downloads{"fault-out"};
+    const std::string content;
+    TestSupport::NginxServer server;
+};
+
+} // namespace
+
+// A body that ends early never verifies, whatever the offset, and the part on
+// disk is resumed from its size to a verified file.
+TEST_F(DownloadFaultTest, BodyCutAnywhereNeverVerifiesAndResumesToAVerifiedFile)
+{
+    const std::size_t cuts[] = {0, 1, kBlock - 1, kBlock, kBlock + 1, 2 * kBlock + kBlock / 2, kFileSize - 1};
+    for (std::size_t cut : cuts) {
+        SCOPED_TRACE("cut after " + std::to_string(cut) + " bytes");
+        fs::remove(Output());
+        TestSupport::FaultServer cutting({TestSupport::RawResponse("200 OK",
+                                                                   {"Content-Length: " + std::to_string(kFileSize)},
+                                                                   content.substr(0, cut)),
+                                          std::chrono::milliseconds(0)});
+        {
+            LogCapture log;
+            DownloaderBackgrounder downloader("Product");
+            downloader.Launch(Request(cutting.BaseUrl() + "/file.bin"));
+            EXPECT_EQ(WaitForEnd(downloader), DownloadState::Failed) << log.Text();
+            EXPECT_TRUE(downloader.GetComputedChecksum().empty() ||
+                        downloader.GetComputedChecksum() != FileMd5(served / "file.bin"));
+        }
+        ASSERT_TRUE(fs::exists(Output()));
+        const uintmax_t left = fs::file_size(Output());
+        EXPECT_EQ(left, cut);
+        EXPECT_EQ(ReadFile(Output()), content.substr(0, cut));
+
+        DownloaderBackgrounder resumer("Product");
+        resumer.Launch(Request(server.BaseUrl() + "/file.bin", static_cast<int64_t>(left)));
+        EXPECT_EQ(WaitForEnd(resumer), DownloadState::Verified);
+        EXPECT_EQ(ReadFile(Output()), content);
+        if (left > 0) {
+            EXPECT_TRUE(server.AccessLogHas("\"bytes=" + std::to_string(left) + "-\"")) << server.AccessLog();
+        }
+    }
+}
+
+// A disk that fills up, or a Downloads folder that cannot be written at all
+// (root ignores permissions, so a read-only file system stands in for it):
+// the download fails with a record that says so and nothing is left to run.
+TEST_F(DownloadFaultTest, FullOrReadOnlyDiskFailsTheDownloadClearly)
+{
+    struct Case
+    {
+        const char* name;
+        const char* options;
+        const char* reason;
+    };
+    const Case cases[] = {{"disk full", "size=64k", "not every byte reached the disk"},
+                          {"read-only", "ro,size=1m", "it cannot be opened"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmallDisk disk(downloads.Path(), c.options);
+        if (!disk.Mounted())
+            GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+        LogCapture log;
+        DownloaderBackgrounder downloader("Product");
+        downloader.Launch(Request(server.BaseUrl() + "/file.bin"));
+        EXPECT_EQ(WaitForEnd(downloader), DownloadState::Failed) << log.Text();
+        EXPECT_TRUE(log.Has("download", boost::log::trivial::error,
+                            "Failed to write " + Output().string() + ": " + c.reason))
+            << log.Text();
+        EXPECT_FALSE(fs::exists(Output().string() + ".confirm"));
+    }
+}
+
+// Two downloaders (two updaters of one product) of the same file at once: the
+// second is refused while the first writes, so the file is never a mix of two
+// transfers, and whatever verified is what is on disk.
+TEST_F(DownloadFaultTest, SecondDownloaderOfTheSameFileIsRefusedWhileTheFirstWrites)
+{
+    LogCapture log;
+    DownloaderBackgrounder first("Product");
+    DownloaderBackgrounder second("Product");
+    first.Launch(Request(server.BaseUrl() + "/slow/file.bin"));
+    for (int i = 0; i < 1000 && !(fs::exists(Output()) && fs::file_size(Output()) > 0); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    second.Launch(Request(server.BaseUrl() + "/slow/file.bin"));
+    EXPECT_EQ(WaitForEnd(second), DownloadState::Failed);
+    EXPECT_EQ(WaitForEnd(first), DownloadState::Verified) << log.Text();
+    EXPECT_EQ(ReadFile(Output()), content);
+    EXPECT_TRUE(log.Has("download", boost::log::trivial::error,
+                        "Failed to write " + Output().string() + ": another download of this file is running"))
+        << log.Text();
+
+    // Once the first has ended, the file is free again.
+    second.Launch(Request(server.BaseUrl() + "/file.bin", static_cast<int64_t>(kFileSize)));
+    EXPECT_EQ(WaitForEnd(second), DownloadState::Verified);
+}

@@ -5,6 +5,7 @@
 #include <string>
 #include <sys/types.h>
 
+#include "support/ServerProcess.h"
 #include "support/TempDir.h"
 
 namespace TestSupport {
@@ -36,7 +37,7 @@ private:
     std::string user;
     std::string password;
     int port = 0;
-    pid_t pid = -1;
+    ServerProcess process;
 };
 
 } // namespace TestSupport

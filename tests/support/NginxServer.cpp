@@ -1,16 +1,14 @@
 #include "support/NginxServer.h"
+#include "support/ServerProcess.h"
 
 #include <arpa/inet.h>
 #include <boost/filesystem/operations.hpp>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -21,34 +19,6 @@ namespace TestSupport {
 namespace {
 
 const fs::perms kWorldReadableFolder = fs::owner_all | fs::group_read | fs::group_exe | fs::others_read | fs::others_exe;
-
-bool CanConnect(int port)
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    close(fd);
-    return connected;
-}
-
-// Waits for the child to exit, at most `limit`; true when it did.
-bool WaitForExit(pid_t pid, std::chrono::milliseconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid || (done < 0 && errno == ECHILD))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
 
 std::string Config(const fs::path& work, const fs::path& root, int port, const NginxTls& tls,
                    const std::string& extraConfig)
@@ -131,57 +101,12 @@ bool NginxServer::StartOn(int candidatePort, const std::string& config)
     const fs::path configPath = work / "nginx.conf";
     WriteFile(configPath, config);
     const std::string prefix = work.Str() + "/";
-    const std::string outputPath = (work / "nginx.out").string();
     const std::string errorLogPath = (work / "error.log").string();
-    std::vector<std::string> argv = {"nginx", "-p", prefix, "-c", configPath.string(), "-e", errorLogPath};
-    std::vector<char*> args;
-    for (std::string& arg : argv)
-        args.push_back(&arg[0]);
-    args.push_back(nullptr);
-
-    pid = fork();
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        // Only async-signal-safe calls between fork and exec.
-        int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        int in = open("/dev/null", O_RDONLY);
-        if (out >= 0 && in >= 0) {
-            dup2(in, 0);
-            dup2(out, 1);
-            dup2(out, 2);
-            execv("/usr/sbin/nginx", args.data());
-            execvp("nginx", args.data());
-        }
-        _exit(127);
-    }
-
-    // Ready once it accepts connections; give up when it exits or after 10 s.
-    for (int i = 0; i < 500; ++i) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            pid = -1;
-            return false;
-        }
-        if (CanConnect(candidatePort))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    Stop();
-    return false;
+    return process.Start("/usr/sbin/nginx", {"nginx", "-p", prefix, "-c", configPath.string(), "-e", errorLogPath},
+                         (work / "nginx.out").string(), candidatePort);
 }
 
-void NginxServer::Stop()
-{
-    if (pid <= 0)
-        return;
-    kill(pid, SIGTERM);
-    if (!WaitForExit(pid, std::chrono::seconds(5))) {
-        kill(pid, SIGKILL);
-        WaitForExit(pid, std::chrono::seconds(5));
-    }
-    pid = -1;
-}
+void NginxServer::Stop() { process.Stop(); }
 
 std::string NginxServer::BaseUrl() const
 {

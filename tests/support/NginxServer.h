@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "support/ServerProcess.h"
 #include "support/TempDir.h"
 
 namespace TestSupport {
@@ -53,7 +54,7 @@ private:
     boost::filesystem::path root;
     bool secure = false;
     int port = 0;
-    pid_t pid = -1;
+    ServerProcess process;
 };
 
 // Writes the resources server's answer for `sku` (the latest Windows release) so

@@ -2,7 +2,8 @@
 # loopback port serving a folder, and the resources answer of a release.
 #
 #   bench_start_nginx WORK ROOT [SERVER_CONFIG]   sets bench_port, bench_nginx_pid;
-#       access log WORK/access.log: "<request> <status> <body bytes sent> <range>"
+#       access log WORK/access.log: "<request> <status> <body bytes sent> <range>
+#       <end of the request, epoch seconds> <its duration, seconds>" (ms resolution)
 #   bench_stop_nginx
 #   bench_publish ROOT BASE_URL SKU VERSION FILE [FOLDER]
 #       the answer for FILE, served at /FOLDER/ (default downloads)
@@ -17,7 +18,7 @@ error_log $work/error.log;
 pid $work/nginx.pid;
 events { worker_connections 64; }
 http {
-  log_format bench '"\$request" \$status \$body_bytes_sent "\$http_range"';
+  log_format bench '"\$request" \$status \$body_bytes_sent "\$http_range" \$msec \$request_time';
   access_log $work/access.log bench;
   sendfile on;
   client_body_temp_path $work/client_temp;

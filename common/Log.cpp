@@ -137,6 +137,15 @@ void CLog::ParseLine(const std::string& rawLine, bool& debugAll)
     }
 }
 
+void CLog::ParseConf(std::istream& text)
+{
+    categories.clear();
+    bool debugAll = false;
+    std::string line;
+    while (ReadConfLine(text, line))
+        ParseLine(line, debugAll);
+}
+
 void CLog::LoadConf(const std::string& path)
 {
     categories.clear();
@@ -150,10 +159,7 @@ void CLog::LoadConf(const std::string& path)
             std::cout << "###################### " << std::endl;
             std::cout << "## Log Conf parsing ## " << std::endl;
             std::cout << "###################### " << std::endl;
-            bool debugAll = false;
-            std::string line;
-            while (ReadConfLine(file, line))
-                ParseLine(line, debugAll);
+            ParseConf(file);
             std::cout << "###################### " << std::endl;
         } else {
             std::cout << "Conf file " << path << " not found." << std::endl;

@@ -39,6 +39,9 @@ public:
 
     // Reads a configuration file and opens the output file it names.
     void LoadConf(const std::string& path);
+    // Takes the categories and the output file name from configuration text;
+    // opens nothing.
+    void ParseConf(std::istream& text);
 
     // "debug", "info", "notice", "warning", "error", "except", "assert".
     static const char* LevelName(int level);

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of the parsers of outside input (PE version
-# reader, registry file reader, resources JSON, version texts, confirm file)
+# reader, registry file reader, resources JSON, version texts, confirm file,
+# "log.conf", scanner definition file, command line, HTTP response through a
+# loopback server)
 # with AddressSanitizer and runs each briefly, starting from its corpus in
 # tests/fuzz/corpus/. The corpus in the tree is not changed.
 #
@@ -38,4 +40,17 @@ fuzz confirm_file_fuzz confirm "$root/tests/fuzz/confirm_file_fuzz.cpp" "$um/ins
     "$um/VersionNumber.cpp" "$um/ProductStatus.cpp" "$um/download/FileChecksum.cpp" "$root/common/OsVersion.cpp" \
     "$root/common/OsVersionPosix.cpp" "$root/common/RunProgram.cpp" "$root/common/RunProgramPosix.cpp" \
     "${log_sources[@]}" "${libs[@]}"
+fuzz log_conf_fuzz logconf "$root/tests/fuzz/log_conf_fuzz.cpp" "$root/common/Log.cpp" "$root/common/LogBuffers.cpp" \
+    "$root/common/WallClockPosix.cpp" "$root/common/KnownFoldersPosix.cpp" "$root/common/QuotedPath.cpp" "${libs[@]}"
+fuzz scanner_definition_fuzz scanner "$root/tests/fuzz/scanner_definition_fuzz.cpp" "$um/scanner/LocalScanner.cpp" \
+    "$um/scanner/FileVersionFinder.cpp" "$um/scanner/RegKeyVersionFinder.cpp" "$um/scanner/VersionFinderSet.cpp" \
+    "$root/common/TextConversionPosix.cpp" "$root/common/Timing.cpp" "$root/common/FileVersionPosix.cpp" \
+    "$root/common/PeVersionReader.cpp" "$root/common/RegistryPosix.cpp" "$root/common/RegFile.cpp" \
+    "$root/common/Log.cpp" "$root/common/LogBuffers.cpp" "$root/common/WallClockPosix.cpp" "${log_sources[@]}" "${libs[@]}"
+fuzz command_line_fuzz cmdline "$root/tests/fuzz/command_line_fuzz.cpp" "$root/updater/CommandLine.cpp"
+# Poco stores any status number from the wire in its HTTPStatus enumeration,
+# which is too narrow for e.g. 816: its getStatus() is the enum load UBSan reports.
+fuzz http_response_fuzz http "$root/tests/fuzz/http_response_fuzz.cpp" "$um/http/HttpClient.cpp" \
+    "$um/http/ProxySettings.cpp" "$um/http/TlsContext.cpp" "$um/http/UrlRedaction.cpp" "${log_sources[@]}" \
+    -fno-sanitize=enum -lPocoNetSSL -lPocoNet -lPocoUtil "${libs[@]}"
 echo "fuzzing done"

@@ -317,3 +317,107 @@ TEST_F(UpdaterFlow, TheBarFollowsTheDownloadInLightBlue)
     Finish(process);
     EXPECT_EQ(process.ExitCode(), 0) << process.Errors();
 }
+
+// The update manager's log folder cannot be made (a file holds its name, which
+// stops even root): the update happens all the same, only without its log.
+TEST_F(UpdaterFlow, AnUnwritableLogFolderDoesNotStopTheUpdate)
+{
+    StartServer();
+    Publish(MakeInstaller({0}));
+    for (const fs::path& blocked : {home / "updatemanager" / "logs", home / "updatemanager"}) {
+        fs::remove_all(home / "updatemanager");
+        fs::remove(scripts / "installer.calls");
+        fs::remove(scripts / "product.calls");
+        fs::create_directories(blocked.parent_path());
+        WriteFile(blocked, "not a folder");
+        BackgroundProcess process(UpdaterCommand({Product(), "a"}), Environment());
+        Finish(process);
+        EXPECT_EQ(process.TermSignal(), 0) << blocked;
+        EXPECT_EQ(process.ExitCode(), 0) << blocked << ": " << process.Errors();
+        EXPECT_EQ(InstallerCalls(), std::vector<std::string>{"[/SILENT]"}) << blocked;
+        EXPECT_EQ(WaitForProductCalls(), std::vector<std::string>{"[a]"}) << blocked;
+    }
+}
+
+// Another process rewrites the verified installer while the failed install
+// offers to run it again: the rewritten file is not run, and the window says
+// "Install failed." once more. A file of another size is no longer taken for
+// a finished download, so the click finds no installer to run.
+TEST_F(UpdaterFlow, AnInstallerChangedAfterItsVerificationIsNotRun)
+{
+    StartServer();
+    const fs::path changedRun = scripts / "changed.calls";
+    const std::string changed = "#!/bin/sh\necho ran >> '" + changedRun.string() + "'\nexit 0\n";
+    const struct
+    {
+        const char* what;
+        bool sameSize;
+        const char* logged;
+    } cases[] = {
+        {"another size", false, "but installer is not available"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(home / "updatemanager");
+        fs::remove_all(home / "Downloads");
+        fs::remove(scripts / "installer.calls");
+        Publish(MakeInstaller({1, 0}, 4096));
+        BackgroundProcess process(UpdaterCommand({Product(), "a"}), Environment());
+        const std::string id = WaitForWindow(server.Display(), process);
+        ASSERT_FALSE(id.empty()) << c.what << ": " << process.Errors();
+        ASSERT_TRUE(WaitForButtons(id, process)) << c.what << ": no buttons after the failed install";
+
+        const fs::path downloaded = home / "Downloads" / "setup-2.0.0.sh";
+        ASSERT_TRUE(fs::exists(downloaded)) << c.what;
+        std::string content = changed;
+        if (c.sameSize)
+            content.resize(fs::file_size(downloaded), '#');
+        WriteFile(downloaded, content);
+        ASSERT_TRUE(ClickAt(server.Display(), id, launchInstallerX, buttonY));
+        // The refusal brings the failed-install buttons back at once.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        ASSERT_TRUE(WaitForButtons(id, process)) << c.what << ": no buttons after the refused install";
+        ExpectTheFailedInstallLook(id);
+
+        ASSERT_TRUE(ClickAt(server.Display(), id, quitX, buttonY));
+        Finish(process);
+        EXPECT_EQ(process.ExitCode(), 0) << c.what << ": " << process.Errors();
+        EXPECT_EQ(InstallerCalls(), std::vector<std::string>{"[/SILENT]"}) << c.what;
+        EXPECT_FALSE(fs::exists(changedRun)) << c.what << ": the changed installer ran";
+        EXPECT_TRUE(InOrder(ManagerLog(), {c.logged, "Terminate UpdateManager"})) << c.what;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(ProductCalls().empty());
+}
+
+// Two updaters of one product download the same installer file at the same
+// time. Whatever each of them decides, every installer that runs is the
+// published one, byte for byte: the installer records its own MD5.
+TEST_F(UpdaterFlow, TwoUpdatersAtOnceNeverRunACorruptedInstaller)
+{
+    StartThrottledServer("400k");
+    const fs::path runs = scripts / "installer.md5";
+    std::string script = "#!/bin/sh\nmd5sum \"$0\" | cut -c1-32 >> '" + runs.string() + "'\nexit 0\n";
+    for (size_t written = 0; written < (1 << 20); written += 64)
+        script += "# padding padding padding padding padding padding padding pad\n";
+    const fs::path installer = scripts / "setup-2.0.0.sh";
+    WriteFile(installer, script);
+    fs::permissions(installer, fs::owner_all | fs::group_read | fs::group_exe | fs::others_read | fs::others_exe);
+    Publish(installer);
+    const ProcessResult published = RunProcess({"/usr/bin/md5sum", installer.string()});
+    ASSERT_EQ(published.exitCode, 0);
+    const std::string expected = published.output.substr(0, 32);
+
+    BackgroundProcess first(UpdaterCommand({}), Environment());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    BackgroundProcess second(UpdaterCommand({}), Environment());
+    Finish(first);
+    Finish(second);
+    for (BackgroundProcess* process : {&first, &second}) {
+        EXPECT_EQ(process->TermSignal(), 0);
+        EXPECT_EQ(process->ExitCode(), 0) << process->Errors();
+    }
+    const std::string ran = fs::exists(runs) ? ReadFile(runs) : "";
+    EXPECT_FALSE(ran.empty()) << "neither updater installed";
+    for (size_t at = 0; at < ran.size(); at += 33)
+        EXPECT_EQ(ran.substr(at, 32), expected) << "a different installer ran";
+}

@@ -44,9 +44,12 @@ TEST_F(ManagerTest, DumpOfTwoProductsIsSeventeenRecordsInSkuOrder)
 
     TestSupport::LogCapture dump;
     manager->DumpProducts();
+    // Only the dump's own channel: the downloaders' worker threads, started by the
+    // refresh, may still be writing their start records to another one.
     std::vector<std::string> lines;
     for (const TestSupport::LogRecord& record : dump.Records()) {
-        EXPECT_EQ(record.channel, "app");
+        if (record.channel != "app")
+            continue;
         EXPECT_EQ(record.severity, boost::log::trivial::info);
         lines.push_back(record.message);
     }

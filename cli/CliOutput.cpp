@@ -4,6 +4,7 @@
 #include <boost/log/sinks/sync_frontend.hpp>
 #include <boost/log/sinks/text_ostream_backend.hpp>
 #include <boost/make_shared.hpp>
+#include <cstdlib>
 #include <iostream>
 #include <streambuf>
 
@@ -22,6 +23,13 @@ protected:
 DiscardBuffer discard;
 std::ostream output(std::cout.rdbuf());
 
+// std::cout is flushed once more when the program ends, after this file's static
+// objects are gone: give it its own buffer back before that.
+void RestoreStandardOutput()
+{
+    std::cout.rdbuf(output.rdbuf());
+}
+
 } // namespace
 
 void ReserveStandardOutput()
@@ -29,6 +37,7 @@ void ReserveStandardOutput()
     // The general log engine writes its console lines through std::cout.
     output.rdbuf(std::cout.rdbuf());
     std::cout.rdbuf(&discard);
+    std::atexit(RestoreStandardOutput);
     // Boost.Log prints to the console while no sink exists, which is the case
     // until the update manager adds its file sink: a sink that lets nothing
     // through ends that.

@@ -13,7 +13,8 @@
 #include <boost/log/utility/exception_handler.hpp>
 #include <boost/log/utility/setup/common_attributes.hpp>
 #include <boost/log/utility/setup/file.hpp>
-#include <boost/log/utility/setup/formatter_parser.hpp>
+#include <boost/log/support/date_time.hpp>
+#include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <mutex>
 
 namespace Telvora {
@@ -57,8 +58,6 @@ void AddFileSink(const boost::filesystem::path& folder)
 {
     const boost::filesystem::path pattern = folder / "updatemanager_%N.log";
 
-    logging::register_simple_formatter_factory<logging::trivial::severity_level, char>("Severity");
-
     auto sink = logging::add_file_log(
         keywords::file_name = pattern.string(),
         keywords::open_mode = std::ios_base::out | std::ios_base::app,
@@ -68,7 +67,15 @@ void AddFileSink(const boost::filesystem::path& folder)
         keywords::max_size = 262144,
         keywords::filter = logging::expressions::attr<logging::trivial::severity_level>("Severity") >=
                            logging::trivial::info,
-        keywords::format = "[%TimeStamp%]: %Channel% <%Severity%> %Message%");
+        // "[%TimeStamp%]: %Channel% <%Severity%> %Message%", written as an
+        // expression: the format-string parser would pull Boost.Regex and ICU
+        // (some 2 MiB of resident memory) into every process for this one line.
+        keywords::format = logging::expressions::stream
+                           << "[" << logging::expressions::format_date_time<boost::posix_time::ptime>(
+                                         "TimeStamp", "%Y-%m-%d %H:%M:%S.%f")
+                           << "]: " << logging::expressions::attr<std::string>("Channel") << " <"
+                           << logging::expressions::attr<logging::trivial::severity_level>("Severity")
+                           << "> " << logging::expressions::smessage);
     // A log file that cannot be written (folder not writable, disk full) loses
     // its records; it must never make the code that logs fail.
     sink->set_exception_handler(logging::make_exception_suppressor());

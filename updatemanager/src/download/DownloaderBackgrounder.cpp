@@ -193,6 +193,10 @@ void DownloaderBackgrounder::HttpDownload(std::shared_ptr<Data> data)
                 if (!file)
                     break; // nothing more can be written (disk full): reading on is pointless
                 if (closing || !stopRequests.IsEmpty()) {
+                    // Bytes already on this machine are kept: the resumed
+                    // download would otherwise fetch them again.
+                    downloadedSize += client.ReadArrived(file);
+                    progress = Fraction(downloadedSize, totalSize);
                     int32_t request = 0;
                     stopRequests.TryPop(request);
                     state = DownloadState::Stopped;

@@ -10,6 +10,7 @@
 #include <Poco/URI.h>
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/property_tree/json_parser.hpp>
+#include <algorithm>
 #include <limits>
 #include <sstream>
 #include <chrono>
@@ -25,6 +26,9 @@ namespace UpdateManager {
 namespace {
 
 const int64_t kChunkSize = 8192;
+// At least the size of the buffer in which a POCO session reads a response head
+// (and the first body bytes that come with it).
+const int64_t kSessionBufferSize = 64 * 1024;
 const Poco::Timespan kTimeout(10, 0);
 // A resources answer is a few hundred bytes: these bound what a faulty or
 // hostile server can make the caller hold (memory) or wait for (a body that
@@ -311,17 +315,50 @@ bool HttpClient::HasMoreData()
 
 int64_t HttpClient::ReadChunk(std::ostream& out)
 {
-    return ReadBlock(out, false);
+    return ReadBlock(out, false, kChunkSize);
 }
 
-int64_t HttpClient::ReadBlock(std::ostream& out, bool availableOnly)
+int64_t HttpClient::ReadArrived(std::ostream& out)
+{
+    Impl& d = *impl;
+    // What is here now: the stream's buffer and the socket's receive queue (for
+    // TLS, the bytes already decrypted). Asking for no more than that never
+    // waits. The session's own buffer (the body bytes that came with the head)
+    // is not counted but is read first, so the queue is measured again after
+    // each read; the budget keeps bytes arriving meanwhile for the connection's
+    // end rather than chasing a fast server.
+    auto queuedNow = [&d]() -> int64_t {
+        if (d.responseStream == nullptr || d.received >= d.contentLength)
+            return 0;
+        try {
+            return static_cast<int64_t>(std::max<std::streamsize>(0, d.responseStream->rdbuf()->in_avail())) +
+                   std::max(0, d.session->socket().available());
+        } catch (const std::exception&) {
+            return 0;
+        }
+    };
+    int64_t queued = queuedNow();
+    int64_t budget = queued + kSessionBufferSize;
+    int64_t total = 0;
+    while (queued > 0 && budget > 0) {
+        const int64_t n = ReadBlock(out, false, std::min({queued, budget, kChunkSize}));
+        if (n <= 0 || !out)
+            break;
+        total += n;
+        budget -= n;
+        queued = queuedNow();
+    }
+    return total;
+}
+
+int64_t HttpClient::ReadBlock(std::ostream& out, bool availableOnly, int64_t limit)
 {
     Impl& d = *impl;
     if (d.responseStream == nullptr)
         return 0;
     // Not past the declared end: a read that hits the end of the body fails the
     // stream and costs the connection.
-    int64_t wanted = kChunkSize;
+    int64_t wanted = limit;
     const int64_t remaining = d.contentLength - d.received;
     if (remaining > 0 && remaining < wanted)
         wanted = remaining;
@@ -379,7 +416,7 @@ bool HttpClient::GetJson(const std::string& url, boost::property_tree::ptree& tr
         return false;
     const auto deadline = std::chrono::steady_clock::now() + kJsonDeadline;
     while (HasMoreData()) {
-        ReadBlock(document, true);
+        ReadBlock(document, true, kChunkSize);
         if (document.tellp() > kMaxJsonSize) {
             UM_LOG(internet, error) << "Response too large: more than " << kMaxJsonSize << " bytes of JSON";
             AbandonResponse();

@@ -45,6 +45,10 @@ public:
     bool HasMoreData();
     // Reads at most 8192 body bytes into `out`; returns the count.
     int64_t ReadChunk(std::ostream& out);
+    // Reads into `out`, without waiting, the body bytes that have already
+    // reached this machine (buffered by the client or queued by the system),
+    // so that a transfer given up part way loses none of them; returns the count.
+    int64_t ReadArrived(std::ostream& out);
 
     TransferStatus GetTransferStatus() const;
     double GetProgress() const;
@@ -59,9 +63,9 @@ public:
     static void SetExtraCaFile(const std::string& path);
 
 private:
-    // ReadChunk's work; with `availableOnly`, returns once at least one byte is
-    // read instead of waiting for a whole block.
-    int64_t ReadBlock(std::ostream& out, bool availableOnly);
+    // ReadChunk's work, for at most `limit` bytes; with `availableOnly`, returns
+    // once at least one byte is read instead of waiting for a whole block.
+    int64_t ReadBlock(std::ostream& out, bool availableOnly, int64_t limit);
     // Gives up the current response part way: ReadFailed, no more data.
     void AbandonResponse();
 

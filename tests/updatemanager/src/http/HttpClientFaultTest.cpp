@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <sstream>
+#include <thread>
 
 #include "http/HttpClient.h"
 #include "support/FaultServer.h"
@@ -158,6 +159,49 @@ TEST(HttpClientFaultTest, StalledBodyTimesOut)
     EXPECT_EQ(read, static_cast<int64_t>(out.str().size()));
     EXPECT_EQ(ReadFailed, client.GetTransferStatus());
     EXPECT_FALSE(client.HasMoreData());
+}
+
+// A transfer given up part way keeps the bytes that have already arrived, and
+// only those: reading them never waits for a server that has stopped sending.
+TEST(HttpClientFaultTest, ReadArrivedTakesWhatHasArrivedWithoutWaiting)
+{
+    struct Case
+    {
+        const char* name;
+        int64_t declared;
+        int64_t sent;
+        int chunksFirst;
+        int64_t expectedArrived;
+        bool moreAfter;
+    };
+    const Case cases[] = {
+        {"server stalls after 20000 of 100000 bytes", 100000, 20000, 1, 20000 - 8192, true},
+        {"nothing read yet", 100000, 20000, 0, 20000, true},
+        {"server stalls right after the head", 100000, 0, 0, 0, true},
+        {"the whole body has arrived", 30000, 30000, 1, 30000 - 8192, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string body;
+        for (int64_t i = 0; i < c.sent; ++i)
+            body += static_cast<char>('a' + i % 26);
+        FaultServer server({RawResponse("200 OK", {"Content-Length: " + std::to_string(c.declared)}, body),
+                            std::chrono::seconds(30)});
+        HttpClient client;
+        client.Request(server.BaseUrl() + "/installer.exe");
+        ASSERT_TRUE(client.IsResponseOk());
+        std::ostringstream out;
+        for (int i = 0; i < c.chunksFirst; ++i)
+            ASSERT_EQ(8192, client.ReadChunk(out));
+        // The server wrote everything at once; give loopback a moment to deliver it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+        EXPECT_EQ(c.expectedArrived, client.ReadArrived(out));
+        EXPECT_TRUE(body == out.str()) << out.str().size() << " bytes kept";
+        EXPECT_EQ(c.moreAfter, client.HasMoreData());
+        EXPECT_EQ(c.moreAfter ? Pending : Complete, client.GetTransferStatus());
+        EXPECT_EQ(static_cast<int64_t>(body.size()), client.GetPosition());
+    }
 }
 
 } // namespace

@@ -342,7 +342,8 @@ TEST_F(UpdaterFlow, AnUnwritableLogFolderDoesNotStopTheUpdate)
 // Another process rewrites the verified installer while the failed install
 // offers to run it again: the rewritten file is not run, and the window says
 // "Install failed." once more. A file of another size is no longer taken for
-// a finished download, so the click finds no installer to run.
+// a finished download, so the click finds no installer to run; one of the same
+// size is, and is refused when it is hashed again right before it would start.
 TEST_F(UpdaterFlow, AnInstallerChangedAfterItsVerificationIsNotRun)
 {
     StartServer();
@@ -355,6 +356,7 @@ TEST_F(UpdaterFlow, AnInstallerChangedAfterItsVerificationIsNotRun)
         const char* logged;
     } cases[] = {
         {"another size", false, "but installer is not available"},
+        {"the same size", true, "Refusing to run"},
     };
     for (const auto& c : cases) {
         fs::remove_all(home / "updatemanager");
@@ -373,12 +375,16 @@ TEST_F(UpdaterFlow, AnInstallerChangedAfterItsVerificationIsNotRun)
             content.resize(fs::file_size(downloaded), '#');
         WriteFile(downloaded, content);
         ASSERT_TRUE(ClickAt(server.Display(), id, launchInstallerX, buttonY));
-        // The refusal brings the failed-install buttons back at once.
+        // The refusal brings the failed-install buttons back at once. A started
+        // install stops keeping the window on top, which gives it a new native
+        // window: it is looked up again.
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        ASSERT_TRUE(WaitForButtons(id, process)) << c.what << ": no buttons after the refused install";
-        ExpectTheFailedInstallLook(id);
+        const std::string after = WaitForWindow(server.Display(), process);
+        ASSERT_FALSE(after.empty()) << c.what << ": " << process.Errors();
+        ASSERT_TRUE(WaitForButtons(after, process)) << c.what << ": no buttons after the refused install";
+        ExpectTheFailedInstallLook(after);
 
-        ASSERT_TRUE(ClickAt(server.Display(), id, quitX, buttonY));
+        ASSERT_TRUE(ClickAt(server.Display(), after, quitX, buttonY));
         Finish(process);
         EXPECT_EQ(process.ExitCode(), 0) << c.what << ": " << process.Errors();
         EXPECT_EQ(InstallerCalls(), std::vector<std::string>{"[/SILENT]"}) << c.what;

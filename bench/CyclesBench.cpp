@@ -15,30 +15,14 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "ProcessFigures.h"
 #include "UpdateManager.h"
 
 namespace um = Telvora::UpdateManager;
+using BenchSupport::CountEntries;
+using BenchSupport::RssKib;
 
 namespace {
-
-int CountEntries(const char* folder)
-{
-    int count = 0;
-    for (boost::filesystem::directory_iterator it(folder), end; it != end; ++it)
-        ++count;
-    return count;
-}
-
-long RssKib()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    }
-    return -1;
-}
 
 // Calls the periodic steps every 20 ms until `done` holds; false after 60 s.
 template <class Done>

@@ -26,31 +26,15 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "ProcessFigures.h"
 #include "UpdateManager.h"
 
 namespace um = Telvora::UpdateManager;
+using BenchSupport::CountEntries;
+using BenchSupport::RssKib;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-int CountEntries(const char* folder)
-{
-    int count = 0;
-    for (boost::filesystem::directory_iterator it(folder), end; it != end; ++it)
-        ++count;
-    return count;
-}
-
-long RssKib()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    }
-    return -1;
-}
 
 // Counts events so that the listeners do some work per call, as a window would.
 struct Listener : Telvora::IEventListener<um::ProductListChangedEvent>,

@@ -4,9 +4,10 @@
 # scripts/test-stages/ (other build variants and platforms), in name order.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/build-dir.sh
 bash scripts/setup.sh
 build="${BUILD_DIR:-build-test}"
-rm -rf "$build"
+fresh_build_dir "$build"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)"
 (cd "$build" && ctest -j"$(nproc)" --output-on-failure --timeout 600)

@@ -5,9 +5,10 @@
 # takes most of the build time, and its tests run in the main build.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/lib/build-dir.sh
 root="$(pwd)"
 build="${ASAN_BUILD_DIR:-build-asan}"
-rm -rf "$build"
+fresh_build_dir "$build"
 # gcc sees false "maybe uninitialized" paths in Boost headers once instrumented.
 flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g -O1 -Wno-maybe-uninitialized"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDATER_BUILD_GUI=OFF \

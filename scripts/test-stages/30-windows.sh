@@ -5,9 +5,9 @@
 # stage ends.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/lib/build-dir.sh
 build="${WINDOWS_BUILD_DIR:-build-windows}"
-rm -rf "$build"
-mkdir -p "$build"
+fresh_build_dir "$build"
 build="$(cd "$build" && pwd)"
 
 export WINEPREFIX="$build/wineprefix"

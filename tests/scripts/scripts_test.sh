@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Checks that the project's scripts leave alone what is not theirs: a build
+# folder named from the environment is emptied only when it is one of ours, and
+# no script stops or disables processes or services by name.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+source "$root/scripts/lib/build-dir.sh"
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# A folder of someone else's keeps every file.
+mkdir -p "$scratch/home/Documents"
+echo "precious" > "$scratch/home/Documents/letter.txt"
+if fresh_build_dir "$scratch/home" 2>/dev/null; then fail "a foreign folder was accepted"; fi
+[ "$(cat "$scratch/home/Documents/letter.txt" 2>/dev/null)" = "precious" ] || fail "a foreign folder lost its files"
+
+# A link to a folder is refused, and the folder behind it kept.
+ln -s "$scratch/home" "$scratch/link"
+if fresh_build_dir "$scratch/link" 2>/dev/null; then fail "a link was accepted"; fi
+[ -f "$scratch/home/Documents/letter.txt" ] || fail "the folder behind a link lost its files"
+
+# A CMake build of another source tree is not ours either.
+mkdir -p "$scratch/other-build"
+echo "CMAKE_HOME_DIRECTORY:INTERNAL=/somewhere/else" > "$scratch/other-build/CMakeCache.txt"
+if fresh_build_dir "$scratch/other-build" 2>/dev/null; then fail "another project's build was accepted"; fi
+[ -f "$scratch/other-build/CMakeCache.txt" ] || fail "another project's build was emptied"
+
+# New, marked and our own CMake folders are emptied and marked.
+fresh_build_dir "$scratch/new" || fail "a new folder was refused"
+touch "$scratch/new/stale"
+fresh_build_dir "$scratch/new" || fail "a marked folder was refused"
+[ ! -e "$scratch/new/stale" ] || fail "a marked folder was not emptied"
+mkdir -p "$scratch/ours"
+echo "CMAKE_HOME_DIRECTORY:INTERNAL=$root" > "$scratch/ours/CMakeCache.txt"
+fresh_build_dir "$scratch/ours" || fail "this checkout's own CMake build was refused"
+[ -f "$scratch/ours/.telvora-build-folder" ] || fail "a prepared folder has no marker"
+
+# Nothing the README's commands run stops a process or service by name.
+if grep -rnE '\b(pkill|killall)\b|systemctl +(stop|disable|mask|kill)|service +[a-z0-9-]+ +stop' \
+    "$root/scripts" "$root/bench" "$root/tools" "$root/.ci" 2>/dev/null; then
+  fail "a script stops processes or services it did not start"
+fi
+
+[ "$failures" -eq 0 ] && echo "scripts: all checks passed"
+exit "$failures"

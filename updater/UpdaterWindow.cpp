@@ -169,9 +169,15 @@ void UpdaterWindow::OnEvent(const ProductChangedEvent&)
 void UpdaterWindow::launchInstaller()
 {
     updateManager.RefreshProduct(productSku);
-    // With its own user interface this time; the buttons stay for another try.
-    if (updateManager.LaunchInstall(productSku, false))
+    // With its own user interface this time. The buttons are hidden while it is
+    // queued or running, so that it cannot be asked for twice; a failure shows
+    // them again for another try.
+    if (updateManager.LaunchInstall(productSku, false)) {
+        panel.showButtons(false);
+        panel.setMessage("Install in progress...");
+        panel.setProgress(-1);
         setAlwaysOnTop(false); // let the installer's windows come in front
+    }
 }
 
 void UpdaterWindow::closeButtonPressed()

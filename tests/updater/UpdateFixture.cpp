@@ -62,6 +62,14 @@ void UpdateFixture::StartThrottledServer(const std::string& rate)
     StartServer("location /downloads/ { limit_rate " + rate + "; }");
 }
 
+void UpdateFixture::SetInstallerSleeps(const std::vector<double>& seconds)
+{
+    std::string lines;
+    for (double value : seconds)
+        lines += std::to_string(value) + "\n";
+    WriteFile(scripts / "installer.sleeps", lines);
+}
+
 fs::path UpdateFixture::MakeInstaller(const std::vector<int>& exitCodes, size_t padding, const std::string& fileName)
 {
     std::string codes;
@@ -69,9 +77,12 @@ fs::path UpdateFixture::MakeInstaller(const std::vector<int>& exitCodes, size_t 
         codes += std::to_string(code) + "\n";
     WriteFile(scripts / "installer.codes", codes);
     const fs::path calls = scripts / "installer.calls";
+    const std::string run = "$(wc -l < '" + calls.string() + "')";
     std::string script = "#!/bin/sh\n" + RecordArguments(calls) +
-                         "code=$(sed -n \"$(wc -l < '" + calls.string() + "')p\" '" +
-                         (scripts / "installer.codes").string() + "')\n" + "exit ${code:-0}\n";
+                         "pause=$(sed -n \"" + run + "p\" '" + (scripts / "installer.sleeps").string() +
+                         "' 2>/dev/null)\n" + "[ -z \"$pause\" ] || sleep \"$pause\"\n" +
+                         "code=$(sed -n \"" + run + "p\" '" + (scripts / "installer.codes").string() + "')\n" +
+                         "exit ${code:-0}\n";
     // Never read by the shell: it stops at "exit".
     for (size_t written = 0; written < padding; written += 64)
         script += "# padding padding padding padding padding padding padding pad\n";

@@ -27,10 +27,13 @@ protected:
     void StartThrottledServer(const std::string& rate);
 
     // An installer script: records its arguments as one line of "[arg]" groups in
-    // installer.calls, and exits with the n-th of `exitCodes` on its n-th run (0
-    // once they run out). `padding` comment bytes after its end make it bigger.
+    // installer.calls, sleeps for the n-th of the seconds given to
+    // SetInstallerSleeps (if any), and exits with the n-th of `exitCodes` on its
+    // n-th run (0 once they run out). `padding` comment bytes after its end make
+    // it bigger.
     boost::filesystem::path MakeInstaller(const std::vector<int>& exitCodes = {}, size_t padding = 0,
                                           const std::string& fileName = "setup-2.0.0.sh");
+    void SetInstallerSleeps(const std::vector<double>& seconds);
     // Publishes release 2.0.0 of "demo" with tools/publish-release; `extra` are
     // further options of the tool (--min-os, --checksum...).
     void Publish(const boost::filesystem::path& installer, const std::vector<std::string>& extra = {});

@@ -292,6 +292,41 @@ TEST_F(UpdaterFlow, AFailedInstallCanBeRunAgainByHand)
                                        "Installation of demo (", "Terminate UpdateManager"}));
 }
 
+// While the installer started by hand runs, the buttons are gone and a second
+// click queues nothing: the installer runs once per click that was offered.
+TEST_F(UpdaterFlow, ASecondClickDoesNotRunTheInstallerAgain)
+{
+    StartServer();
+    SetInstallerSleeps({0, 2});
+    Publish(MakeInstaller({1, 1, 1}));
+    BackgroundProcess process(UpdaterCommand({Product(), "a"}), Environment());
+    const std::string id = WaitForWindow(server.Display(), process);
+    ASSERT_FALSE(id.empty()) << process.Errors();
+    ASSERT_TRUE(WaitForButtons(id, process)) << "no buttons after the failed install";
+
+    ASSERT_TRUE(ClickAt(server.Display(), id, launchInstallerX, buttonY));
+    for (int i = 0; i < 100 && InstallerCalls().size() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(InstallerCalls().size(), 2u);
+    // A started install stops keeping the window on top, which gives it a new
+    // native window: it is looked up again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string after = WaitForWindow(server.Display(), process);
+    ASSERT_FALSE(after.empty()) << process.Errors();
+    ASSERT_TRUE(ClickAt(server.Display(), after, launchInstallerX, buttonY));
+
+    ASSERT_TRUE(WaitForButtons(after, process)) << "no buttons after the second failed install";
+    for (int i = 0; i < 100 && !InOrder(ManagerLog(), {"complete with status error", "complete with status error"}); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Longer than the install thread's poll: a queued third run would have begun.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(InstallerCalls(), (std::vector<std::string>{"[/SILENT]", ""}));
+
+    ASSERT_TRUE(ClickAt(server.Display(), after, quitX, buttonY));
+    Finish(process);
+    EXPECT_EQ(process.ExitCode(), 0) << process.Errors();
+}
+
 TEST_F(UpdaterFlow, TheBarFollowsTheDownloadInLightBlue)
 {
     StartThrottledServer("100k");

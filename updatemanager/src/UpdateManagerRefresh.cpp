@@ -35,10 +35,17 @@ void UpdateManager::RefreshAllProducts()
         versions.emplace(sku, NotInstalledVersion);
     Descriptions descriptions = ProcessProductInfo(versions);
     for (auto it = products.begin(); it != products.end();) {
-        if (descriptions.count(it->first) == 0)
-            it = products.erase(it);
-        else
+        const ProductStatus status = it->second.installer.GetStatus();
+        if (descriptions.count(it->first) != 0) {
             ++it;
+        } else if (status == InstallerStart || status == InstallInProgress) {
+            // The install thread holds this record's installer: it stays until
+            // its result has been processed.
+            UM_LOG(app, info) << "Keeping " << it->first << " while its installer is queued or running";
+            ++it;
+        } else {
+            it = products.erase(it);
+        }
     }
     ComputeStatus(std::move(descriptions));
 }
@@ -118,8 +125,14 @@ void UpdateManager::ComputeStatus(Descriptions descriptions)
             ProductInfo& record = found->second;
             record = description;
             const ProductStatus status = record.installer.GetStatus();
+            if (status == InstallerStart || status == InstallInProgress) {
+                // The install thread reads this record's installer meanwhile; it is
+                // brought up to date once the installation has been processed,
+                // which refreshes the product again.
+                continue;
+            }
             if (record.installer.GetUrl() != description.url && status != DownloadInProgress &&
-                status != DownloadPaused && status != InstallerStart && status != InstallInProgress)
+                status != DownloadPaused)
                 record.installer.SetUrlAndPath(description.url, InstallerPathFor(description.url));
             record.installer.UpdateStatus(record.installedVersion, record.latestVersion);
             if (record.installer.GetStatus() == UpdateNeeded && !IsPlatformSupported(record))

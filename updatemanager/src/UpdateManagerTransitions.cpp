@@ -15,6 +15,18 @@ namespace UpdateManager {
 
 namespace fs = boost::filesystem;
 
+namespace {
+
+// From the moment an install is asked for until its result is processed, the
+// install thread owns the record's installer and its file: nothing else may
+// change, move or remove them.
+bool InstallPending(ProductStatus status)
+{
+    return status == InstallerStart || status == InstallInProgress;
+}
+
+} // namespace
+
 DownloaderBackgrounder::Data UpdateManager::DownloadRequest(const ProductInfo& product) const
 {
     DownloaderBackgrounder::Data data;
@@ -34,6 +46,11 @@ bool UpdateManager::LaunchDownload(const std::string& sku, bool force)
         return false;
     }
     ProductInfo& product = found->second;
+    if (InstallPending(product.installer.GetStatus())) {
+        UM_LOG(download, warning) << "Attempt to launch download for " << product.name << " (" << sku
+                                  << ") while its installer is queued or running";
+        return false;
+    }
     if (product.installer.GetStatus() == DownloadFailed || force)
         DiscardInstaller(sku);
     const ProductStatus status = product.installer.GetStatus();
@@ -86,6 +103,11 @@ bool UpdateManager::LaunchInstall(const std::string& sku, bool silent)
         return false;
     }
     ProductInfo& product = found->second;
+    if (InstallPending(product.installer.GetStatus())) {
+        UM_LOG(download, warning) << "Attempt to launch installer for " << product.name << " (" << sku
+                                  << ") but it is already queued or running.";
+        return false;
+    }
     if (product.installer.GetStatus() != InstallerAvailable) {
         UM_LOG(download, warning) << "Attempt to launch installer for " << product.name << " (" << sku
                                   << ") but installer is not available.";
@@ -102,6 +124,11 @@ bool UpdateManager::DiscardInstaller(const std::string& sku)
     if (!StopDownload(sku, true))
         return false;
     ProductInfo& product = products.find(sku)->second;
+    if (InstallPending(product.installer.GetStatus())) {
+        UM_LOG(install, warning) << "Not discarding the installer of " << product.name << " (" << sku
+                                 << "): it is queued or running";
+        return false;
+    }
     try {
         const fs::path path = product.installer.GetInstallerPath();
         if (!path.empty()) {
@@ -162,7 +189,11 @@ void UpdateManager::UpdateProduct(const std::string& sku, ProductInfo& product)
         break;
     case InstallerStart:
         product.installer.SetStatus(InstallInProgress);
-        CSingleton<InstallThread>::Instance()->Submit(&product.installer);
+        if (!CSingleton<InstallThread>::Instance()->Submit(&product.installer)) {
+            UM_LOG(install, error) << "Could not queue the installer of " << product.name << " (" << sku
+                                   << "): the install queue is full";
+            product.installer.SetStatus(Error);
+        }
         break;
     case InstallComplete:
         EventSource<ProductChangedEvent>::Notify(ProductChangedEvent{sku});
@@ -236,8 +267,9 @@ void UpdateManager::ProcessInstallResults()
     if (finished == nullptr)
         return;
     const fs::path path = finished->GetInstallerPath();
+    // Matched by the record itself: two products may download to the same file name.
     for (auto& [sku, product] : products) {
-        if (product.installer.GetInstallerPath() != path)
+        if (&product.installer != finished)
             continue;
         UM_LOG(install, info) << "Installation of " << product.name << " (" << QuotedPath(path) << ")"
                               << " complete with status " << StatusName(finished->GetStatus());

@@ -23,10 +23,9 @@ InstallThread::~InstallThread()
     UM_LOG(install, info) << "Exit installer thread";
 }
 
-void InstallThread::Submit(Installer* installer)
+bool InstallThread::Submit(Installer* installer)
 {
-    if (installer != nullptr)
-        requests.Push(installer);
+    return installer != nullptr && requests.Push(installer);
 }
 
 bool InstallThread::HasCompletedInstall() const
@@ -51,7 +50,10 @@ void InstallThread::Run()
                 continue;
             UM_LOG(install, info) << "run " << QuotedPath(installer->GetInstallerPath());
             installer->Run();
-            completions.Push(installer);
+            // A lost report would leave its product "install in progress" for
+            // good: wait for the update manager to make room instead.
+            while (!completions.Push(installer) && !stopRequested.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }

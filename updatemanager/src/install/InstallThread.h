@@ -18,11 +18,11 @@ public:
     // Stops the worker after the running installer (if any) and joins it.
     ~InstallThread() override;
 
-    // Queues an installer to run; null is ignored, and the installer is dropped
-    // silently when 32 requests already wait. The installer is not owned and
-    // must stay at its address until it comes back from PopCompletedInstall.
-    // Only one thread may submit.
-    void Submit(Installer* installer);
+    // Queues an installer to run. Returns false, queueing nothing, for null and
+    // when 32 requests already wait. The installer is not owned and must stay at
+    // its address until it comes back from PopCompletedInstall. Only one thread
+    // may submit.
+    bool Submit(Installer* installer);
 
     // Whether a run installer waits to be taken. Same thread as PopCompletedInstall.
     bool HasCompletedInstall() const;

@@ -5,7 +5,11 @@
 // statuses and tells listeners about the changes.
 //
 // Not thread-safe by design: every operation, and the destruction, must be
-// called from one thread; events are raised synchronously on it.
+// called from one thread; events are raised synchronously on it, from inside
+// the operation that caused them. A listener may call any operation from its
+// OnEvent except destroying the manager, and may add or remove listeners; it
+// must not keep a reference to a record across calls, since a refresh may
+// replace or remove records that are not being installed.
 #include <map>
 #include <set>
 #include <string>

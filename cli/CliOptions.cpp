@@ -41,7 +41,13 @@ const char* UsageText()
            "The resources server is TELVORA_RESOURCES_HOST when set, otherwise the built-in one.\n"
            "http_proxy, https_proxy and no_proxy (or their upper-case forms) are honoured.\n"
            "\n"
+           "--version prints the program's version.\n"
            "Exit codes: 0 success, 1 failure, 2 usage error.\n";
+}
+
+std::string VersionText()
+{
+    return std::string("updatemanager-cli ") + UPDATER_VERSION + "\n";
 }
 
 CliOptions ParseCliOptions(const std::vector<std::string>& arguments)
@@ -50,6 +56,10 @@ CliOptions ParseCliOptions(const std::vector<std::string>& arguments)
     for (const std::string& argument : arguments) {
         if (argument == "--help" || argument == "-h") {
             options.help = true;
+            return options;
+        }
+        if (argument == "--version") {
+            options.version = true;
             return options;
         }
     }

@@ -23,6 +23,7 @@ struct CliOptions
     bool force = false;
     bool interactive = false;
     bool help = false;
+    bool version = false;
 };
 
 // A command line that does not make sense; the text says why in one line.
@@ -36,6 +37,8 @@ CliOptions ParseCliOptions(const std::vector<std::string>& arguments);
 
 // The --help text.
 const char* UsageText();
+// The --version line: the program's name and version.
+std::string VersionText();
 
 } // namespace Cli
 } // namespace Telvora

@@ -25,6 +25,10 @@ int main(int argc, char** argv)
         std::cout << UsageText();
         return ExitSuccess;
     }
+    if (options.version) {
+        std::cout << VersionText();
+        return ExitSuccess;
+    }
     ReserveStandardOutput();
     try {
         if (options.command == "status")

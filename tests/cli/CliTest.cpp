@@ -118,6 +118,10 @@ TEST_F(CliTest, UsageErrorsExitTwoWithOneLine)
     const ProcessResult help = Run({"download", "--help"});
     EXPECT_EQ(0, help.exitCode);
     EXPECT_NE(std::string::npos, help.output.find("Exit codes: 0 success, 1 failure, 2 usage error."));
+    const ProcessResult version = Run({"--version"});
+    EXPECT_EQ(0, version.exitCode);
+    EXPECT_EQ("updatemanager-cli " UPDATER_VERSION "\n", version.output);
+    EXPECT_EQ("", version.errors);
 }
 
 TEST_F(CliTest, StatusAsTableAndJson)

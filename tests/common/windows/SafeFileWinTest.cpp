@@ -74,14 +74,18 @@ TEST(SafeFileWin, SymbolicLinkIsNotOurs)
     Write(user, "the user's own file");
     if (!CreateSymbolicLinkA(path.c_str(), user.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
         GTEST_SKIP() << "symbolic links cannot be created here (error " << GetLastError() << ")";
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+        GTEST_SKIP() << "this system does not show symbolic links as reparse points";
     SafeFile file;
     EXPECT_EQ(file.Open(path, SafeFile::Access::ReadWriteCreate), SafeOpenResult::NotOurs);
     EXPECT_EQ(file.Problem(), "it is a symbolic link");
     EXPECT_EQ(WinTest::ReadFile(user), "the user's own file");
 }
 
-// A file moved over the path is another file.
-TEST(SafeFileWin, IsAtSeesAReplacedFile)
+// Another file at the path, or a second name given to ours since it was
+// opened: the path no longer names a file of our own.
+TEST(SafeFileWin, IsAtComparesTheFileAndItsLinks)
 {
     WinTest::TempDir dir("safe file");
     const std::string path = dir / "setup.exe";
@@ -91,7 +95,9 @@ TEST(SafeFileWin, IsAtSeesAReplacedFile)
     SafeFile file;
     ASSERT_EQ(file.Open(path, SafeFile::Access::ReadWrite), SafeOpenResult::Opened);
     EXPECT_TRUE(file.IsAt(path));
-    ASSERT_TRUE(MoveFileExA(other.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_FALSE(file.IsAt(other));
+    EXPECT_FALSE(file.IsAt(dir / "missing.exe"));
+    ASSERT_TRUE(CreateHardLinkA((dir / "second.exe").c_str(), path.c_str(), nullptr));
     EXPECT_FALSE(file.IsAt(path));
 }
 

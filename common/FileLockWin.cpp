@@ -11,23 +11,24 @@ namespace {
 const DWORD kLockOffsetHigh = 0x7fffffff;
 } // namespace
 
-FileLock::FileLock(const boost::filesystem::path& path)
+FileLock::FileLock(const SafeFile& file)
 {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    if (!file.IsOpen())
         return;
-    handle = reinterpret_cast<intptr_t>(file);
+    handle = file.Handle();
     OVERLAPPED where = {};
     where.OffsetHigh = kLockOffsetHigh;
-    held = LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where) != 0;
+    held = LockFileEx(reinterpret_cast<HANDLE>(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                      &where) != 0;
 }
 
 FileLock::~FileLock()
 {
-    if (handle != -1)
-        CloseHandle(reinterpret_cast<HANDLE>(handle)); // releases the lock
+    if (!held)
+        return;
+    OVERLAPPED where = {};
+    where.OffsetHigh = kLockOffsetHigh;
+    UnlockFileEx(reinterpret_cast<HANDLE>(handle), 0, 1, 0, &where);
 }
 
 } // namespace Telvora

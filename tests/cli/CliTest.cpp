@@ -276,6 +276,76 @@ TEST_F(CliTest, InstallRunsTheVerifiedInstaller)
     }
 }
 
+// A link at the installer's path leads to the user's own file: download and
+// install refuse it and leave it byte for byte (and mode for mode) as it was;
+// a forced download removes the link and fetches a file of its own.
+TEST_F(CliTest, LinksAtTheInstallerPathAreNeverWrittenOrRun)
+{
+    for (bool symbolic : {true, false}) {
+        SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
+        TempDir elsewhere("cli-user");
+        const auto plant = [&](const fs::path& user, const fs::path& at) {
+            fs::remove(at);
+            if (symbolic)
+                fs::create_symlink(user, at);
+            else
+                fs::create_hard_link(user, at);
+        };
+
+        // Download: the user's file looks like a partial download of the release.
+        const std::string content = Content(300000);
+        Publish("SKU1", "2.0.0.0", content);
+        fs::remove_all(Downloads());
+        fs::create_directories(Downloads());
+        const fs::path userFile = elsewhere / "data.bin";
+        WriteFile(userFile, content.substr(0, 100000));
+        plant(userFile, Downloads() / "setup.bin");
+        const ProcessResult refused = Run({"download", "SKU1"});
+        EXPECT_EQ(1, refused.exitCode) << refused.output << refused.errors;
+        EXPECT_TRUE(ReadFile(userFile) == content.substr(0, 100000));
+        const ProcessResult forced = Run({"download", "--force", "SKU1"});
+        EXPECT_EQ(0, forced.exitCode) << forced.output << forced.errors;
+        EXPECT_TRUE(ReadFile(Downloads() / "setup.bin") == content);
+        EXPECT_TRUE(ReadFile(userFile) == content.substr(0, 100000));
+
+        // Install: the user's script, with the verified installer's very content.
+        const fs::path record = home / "installer-record.txt";
+        fs::remove(record);
+        const std::string script = "#!/bin/sh\necho ran >> '" + record.string() + "'\nexit 0\n";
+        Publish("SKU1", "2.0.0.0", script, "setup.sh");
+        ASSERT_EQ(0, Run({"download", "SKU1"}).exitCode);
+        const fs::path userScript = elsewhere / "tool.sh";
+        WriteFile(userScript, script);
+        fs::permissions(userScript, fs::owner_read | fs::owner_write);
+        plant(userScript, Downloads() / "setup.sh");
+        const ProcessResult install = Run({"install", "SKU1"});
+        EXPECT_EQ(1, install.exitCode) << install.output << install.errors;
+        EXPECT_FALSE(fs::exists(record)) << "the user's file was run";
+        EXPECT_EQ(fs::owner_read | fs::owner_write, fs::status(userScript).permissions());
+        EXPECT_EQ(script, ReadFile(userScript));
+    }
+}
+
+// Without a Downloads folder (no home folder at all) nothing is downloaded,
+// least of all into the folder the program happens to run in.
+TEST_F(CliTest, DownloadWithoutADownloadsFolderFails)
+{
+    if (geteuid() != 0 || !fs::exists("/usr/bin/setpriv"))
+        GTEST_SKIP() << "needs root and setpriv to run as a user without a home folder";
+    Publish("SKU1", "2.0.0.0", Content(20000));
+    TempDir work("cli-work");
+    fs::permissions(work.Path(), fs::all_all);
+    extraEnvironment["HOME"] = "";
+    extraEnvironment["XDG_CONFIG_HOME"] = "";
+    // A user id with no entry in the user database: no home folder to fall back on.
+    const ProcessResult result = RunProcess(
+        {"/usr/bin/setpriv", "--reuid=54321", "--regid=54321", "--clear-groups", CLI_BINARY, "download", "SKU1"},
+        Environment(), std::chrono::seconds(60), work.Str());
+    EXPECT_EQ(1, result.exitCode) << result.output << result.errors;
+    EXPECT_NE(std::string::npos, result.errors.find("SKU1: cannot download")) << result.errors;
+    EXPECT_TRUE(fs::is_empty(work.Path())) << "something was written into the working folder";
+}
+
 TEST_F(CliTest, RequestsGoThroughTheProxy)
 {
     Publish("SKU1", "2.0.0.0", Content(20000));

@@ -85,6 +85,9 @@ private:
     void UpdateProduct(const std::string& sku, ProductInfo& product);
     void OnDownloadState(const std::string& sku, ProductInfo& product, int state);
     DownloaderBackgrounder::Data DownloadRequest(const ProductInfo& product) const;
+    // Creates the folder of the product's installer file; false, with an error
+    // record and the status DownloadFailed, when there is none or it cannot be made.
+    bool DownloadFolderReady(const std::string& sku, ProductInfo& product);
 
     LocalScanner scanner;
     std::string resourcesHost;

@@ -117,6 +117,7 @@ void UpdateManager::ComputeStatus(Descriptions descriptions)
             ProductInfo record(description);
             record.installer =
                 Installer(description.url, path, Unknown, description.installedVersion, description.latestVersion);
+            record.installer.SetExpected(description.checksum, description.size);
             if (record.installer.GetStatus() == UpdateNeeded && !IsPlatformSupported(record))
                 record.installer.SetStatus(UnsupportedPlatform);
             products.emplace(sku, std::move(record));
@@ -134,6 +135,10 @@ void UpdateManager::ComputeStatus(Descriptions descriptions)
             if (record.installer.GetUrl() != description.url && status != DownloadInProgress &&
                 status != DownloadPaused)
                 record.installer.SetUrlAndPath(description.url, InstallerPathFor(description.url));
+            // What the server announces for the installer's own URL; an installer
+            // being run keeps its values (the install thread reads them).
+            if (record.installer.GetUrl() == description.url && status != InstallInProgress)
+                record.installer.SetExpected(description.checksum, description.size);
             record.installer.UpdateStatus(record.installedVersion, record.latestVersion);
             if (record.installer.GetStatus() == UpdateNeeded && !IsPlatformSupported(record))
                 record.installer.SetStatus(UnsupportedPlatform);

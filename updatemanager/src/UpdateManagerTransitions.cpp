@@ -73,11 +73,34 @@ bool UpdateManager::LaunchDownload(const std::string& sku, bool force)
         UM_LOG(download, error) << "No downloader for " << product.name << " (" << sku << ")";
         return false;
     }
+    if (!DownloadFolderReady(sku, product))
+        return false;
     UM_LOG(download, info) << "Launch download for " << product.name << " (" << sku << ")";
-    boost::system::error_code ignored;
-    fs::create_directories(path.parent_path(), ignored);
     product.downloader->Launch(DownloadRequest(product));
     product.installer.SetStatus(DownloadInProgress);
+    return true;
+}
+
+bool UpdateManager::DownloadFolderReady(const std::string& sku, ProductInfo& product)
+{
+    // Without a Downloads folder the path is a bare file name: it would be
+    // written wherever the process happens to run.
+    const fs::path folder = product.installer.GetInstallerPath().parent_path();
+    if (folder.empty() || !folder.is_absolute()) {
+        UM_LOG(download, error) << "Refusing to download " << product.name << " (" << sku
+                                << "): the Downloads folder cannot be found";
+        product.installer.SetStatus(DownloadFailed);
+        return false;
+    }
+    boost::system::error_code error;
+    fs::create_directories(folder, error);
+    if (error || !fs::is_directory(folder, error)) {
+        UM_LOG(download, error) << "Refusing to download " << product.name << " (" << sku
+                                << "): the Downloads folder " << QuotedPath(folder) << " cannot be created"
+                                << (error ? " (" + error.message() + ")" : std::string());
+        product.installer.SetStatus(DownloadFailed);
+        return false;
+    }
     return true;
 }
 
@@ -114,6 +137,9 @@ bool UpdateManager::LaunchInstall(const std::string& sku, bool silent)
         return false;
     }
     UM_LOG(download, info) << "Launch installer for " << product.name << " (" << sku << ")";
+    // The installer must be the release announced for this product, not merely
+    // a file with a confirm file at its path.
+    product.installer.SetExpected(product.checksum, product.size);
     product.installer.SetSilent(silent);
     product.installer.SetStatus(InstallerStart);
     return true;
@@ -148,6 +174,8 @@ void UpdateManager::LaunchPendingDownloads()
         const ProductStatus status = product.installer.GetStatus();
         if ((status == UpdateNeeded || status == DownloadPaused) && product.downloader &&
             !product.installer.GetInstallerPath().empty()) {
+            if (!DownloadFolderReady(sku, product))
+                continue;
             product.downloader->Launch(DownloadRequest(product));
             product.installer.SetStatus(DownloadInProgress);
         } else if (status == InstallerAvailable) {

@@ -2,6 +2,7 @@
 
 #include "UpdateManagerLog.h"
 #include "common/FileLock.h"
+#include "common/SafeFile.h"
 #include "download/FileChecksum.h"
 #include "download/HashingFileWriter.h"
 #include "http/UrlRedaction.h"
@@ -10,6 +11,7 @@
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <cctype>
+#include <stdexcept>
 
 namespace fs = boost::filesystem;
 
@@ -52,11 +54,6 @@ double Fraction(int64_t part, int64_t whole)
     if (part >= whole)
         return 1.0;
     return static_cast<double>(part) / static_cast<double>(whole);
-}
-
-int64_t SizeOnDisk(const fs::path& path)
-{
-    return fs::exists(path) ? static_cast<int64_t>(fs::file_size(path)) : 0;
 }
 
 } // namespace
@@ -125,9 +122,16 @@ void DownloaderBackgrounder::DrainStopRequests()
     }
 }
 
-void DownloaderBackgrounder::FtpDownload(std::shared_ptr<Data>)
+void DownloaderBackgrounder::FtpDownload(std::shared_ptr<Data> data)
 {
-    // Not supported: the state stays Idle.
+    std::lock_guard<std::mutex> guard(jobLock);
+    if (closing)
+        return;
+    // Only HTTP is spoken: say so, rather than leave the owner waiting for ever.
+    UM_LOG(download, error) << "Cannot download " << RedactUrl(data->url) << " to " << data->outputFile
+                            << ": ftp downloads are not supported";
+    state = DownloadState::Failed;
+    DrainStopRequests();
 }
 
 void DownloaderBackgrounder::HttpDownload(std::shared_ptr<Data> data)
@@ -152,12 +156,22 @@ void DownloaderBackgrounder::HttpDownload(std::shared_ptr<Data> data)
         progress = 0.0;
         state = DownloadState::Downloading;
 
+        // Everything below goes through this one handle: a link or a second
+        // hard link at the path leads to somebody else's file, never written.
+        SafeFile file;
+        const SafeOpenResult opened = file.Open(path.string(), SafeFile::Access::ReadWriteCreate);
+        if (opened == SafeOpenResult::NotOurs) {
+            UM_LOG(download, error) << "Refusing to write " << path.string() << ": " << file.Problem();
+            state = DownloadState::Failed;
+            DrainStopRequests();
+            return;
+        }
         // Another downloader of the same file (another updater of this product)
         // would interleave its bytes with ours: only the holder of the lock writes.
-        const FileLock lock(path);
+        const FileLock lock(file);
         if (!lock.Held()) {
             UM_LOG(download, error) << "Failed to write " << path.string()
-                                    << (lock.Opened() ? ": another download of this file is running"
+                                    << (file.IsOpen() ? ": another download of this file is running"
                                                       : ": it cannot be opened");
             state = DownloadState::Failed;
             DrainStopRequests();
@@ -166,36 +180,57 @@ void DownloaderBackgrounder::HttpDownload(std::shared_ptr<Data> data)
 
         // Append only to a file that is exactly what the request says is on disk.
         // It is emptied rather than removed, so that the lock stays on the file.
-        if (SizeOnDisk(path) != data->downloadedSize) {
+        if (file.Size() != data->downloadedSize) {
             data->downloadedSize = 0;
-            fs::resize_file(path, 0);
+            if (!file.Truncate(0))
+                throw std::runtime_error("cannot empty " + path.string());
         }
 
-        // The writer hashes the bytes as they are appended, so that the file need not be read back.
-        HashingFileWriter writer;
-        if (!writer.Open(path, data->downloadedSize)) {
-            UM_LOG(download, error) << "Failed to write " << path.string() << ": it cannot be opened";
-            state = DownloadState::Failed;
-            DrainStopRequests();
-            return;
-        }
-        std::ostream file(&writer);
         client.SetStartOffset(data->downloadedSize);
         client.Request(requestUrl);
         totalSize = client.GetTotalSize();
+
+        // The writer hashes the bytes as they are appended, so that the file need not be read back.
+        HashingFileWriter writer;
+        std::ostream out(&writer);
+        if (client.IsResponseOk()) {
+            if (client.GetBodyOffset() != data->downloadedSize) {
+                // A whole resource sent in answer to a range request: appended, it
+                // would follow the part already here. It replaces that part.
+                UM_LOG(download, info) << "The server sent the whole file instead of the part from "
+                                       << data->downloadedSize << ": " << path.string() << " starts again";
+                data->downloadedSize = 0;
+                if (!file.Truncate(0))
+                    throw std::runtime_error("cannot empty " + path.string());
+            }
+            // More than the product information announced is never written.
+            if (data->expectedSize > 0 && totalSize > data->expectedSize) {
+                UM_LOG(download, error) << "The server announces " << totalSize << " bytes for " << path.string()
+                                        << " while " << data->expectedSize << " are expected";
+                state = DownloadState::Failed;
+            } else if (!writer.Open(file, data->downloadedSize)) {
+                UM_LOG(download, error) << "Failed to write " << path.string() << ": it cannot be opened";
+                state = DownloadState::Failed;
+            }
+        } else {
+            if (!client.GetResponseProblem().empty())
+                UM_LOG(download, error) << "Refusing the answer for " << path.string() << ": "
+                                        << client.GetResponseProblem();
+            state = DownloadState::Failed;
+        }
         downloadedSize = data->downloadedSize;
 
-        if (client.IsResponseOk()) {
+        if (state == DownloadState::Downloading) {
             progress = Fraction(downloadedSize, totalSize);
             while (client.HasMoreData()) {
-                downloadedSize += client.ReadChunk(file);
+                downloadedSize += client.ReadChunk(out);
                 progress = Fraction(downloadedSize, totalSize);
-                if (!file)
+                if (!out)
                     break; // nothing more can be written (disk full): reading on is pointless
                 if (closing || !stopRequests.IsEmpty()) {
                     // Bytes already on this machine are kept: the resumed
                     // download would otherwise fetch them again.
-                    downloadedSize += client.ReadArrived(file);
+                    downloadedSize += client.ReadArrived(out);
                     progress = Fraction(downloadedSize, totalSize);
                     int32_t request = 0;
                     stopRequests.TryPop(request);
@@ -203,8 +238,6 @@ void DownloaderBackgrounder::HttpDownload(std::shared_ptr<Data> data)
                     break;
                 }
             }
-        } else {
-            state = DownloadState::Failed;
         }
         if (!writer.Close() && state == DownloadState::Downloading) {
             UM_LOG(download, error) << "Failed to write " << path.string() << ": not every byte reached the disk";
@@ -213,7 +246,7 @@ void DownloaderBackgrounder::HttpDownload(std::shared_ptr<Data> data)
         UM_LOG(download, info) << "File transfer complete";
 
         if (state == DownloadState::Downloading)
-            state = Verify(*data, path, writer.Digest(), writer.Position());
+            state = Verify(*data, file, writer.Digest(), writer.Position());
     } catch (const std::exception& e) {
         UM_LOG(download, error) << "Error occurred while downloading " << RedactUrl(data->url) << " to "
                                 << path.string();
@@ -225,16 +258,16 @@ void DownloaderBackgrounder::HttpDownload(std::shared_ptr<Data> data)
     DrainStopRequests();
 }
 
-DownloadState DownloaderBackgrounder::Verify(const Data& data, const fs::path& path, const std::string& streamedDigest,
+DownloadState DownloaderBackgrounder::Verify(const Data& data, const SafeFile& file, const std::string& streamedDigest,
                                              int64_t streamedSize)
 {
     DownloadState result = DownloadState::Verified;
-    const std::string fileName = path.string();
+    const std::string fileName = data.outputFile;
 
     if (totalSize <= 0) {
         UM_LOG(download, error) << "Invalid expected size for " << data.outputFile << " (" << totalSize << ")";
     } else {
-        downloadedSize = SizeOnDisk(path);
+        downloadedSize = file.Size();
         if (downloadedSize != totalSize) {
             UM_LOG(download, error) << "The size of " << fileName << " is " << downloadedSize << " while "
                                     << totalSize << " is expected";
@@ -252,10 +285,10 @@ DownloadState DownloaderBackgrounder::Verify(const Data& data, const fs::path& p
 
     // The digest taken while writing is the file's only when the file holds exactly what was written.
     std::string computed;
-    if (!streamedDigest.empty() && SizeOnDisk(path) == streamedSize)
+    if (!streamedDigest.empty() && file.Size() == streamedSize)
         computed = streamedDigest;
-    else if (fs::exists(path))
-        computed = FileMd5(path);
+    else
+        computed = FileMd5(file);
     SetComputedChecksum(computed);
     // Hexadecimal digits compare without regard to case: "ABC..." is the same digest as "abc...".
     const bool differ = !boost::algorithm::iequals(computed, data.expectedChecksum);

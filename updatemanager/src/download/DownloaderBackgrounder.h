@@ -10,6 +10,7 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "common/SafeFile.h"
 #include "download/ActiveDownloader.h"
 #include "download/BlockingQueue.h"
 #include "http/HttpClient.h"
@@ -35,7 +36,7 @@ public:
         std::string url;
         std::string outputFile;
         std::string expectedChecksum; // MD5 of the complete file, 32 hexadecimal digits
-        int64_t expectedSize = 0;     // only logged; the size check uses the server's answer
+        int64_t expectedSize = 0;     // when above 0, the most the server may send; 0 when unknown
         int64_t downloadedSize = 0;   // bytes already on disk: the resume offset
     };
 
@@ -63,7 +64,7 @@ private:
     void FtpDownload(std::shared_ptr<Data> data);
     void HttpDownload(std::shared_ptr<Data> data);
     // `streamedDigest` is the digest of the `streamedSize` bytes written by the job (empty if unknown).
-    DownloadState Verify(const Data& data, const boost::filesystem::path& path, const std::string& streamedDigest,
+    DownloadState Verify(const Data& data, const SafeFile& file, const std::string& streamedDigest,
                          int64_t streamedSize);
     void DrainStopRequests();
     void SetComputedChecksum(const std::string& checksum);

@@ -1,5 +1,7 @@
 #include "download/FileChecksum.h"
 
+#include "common/SafeFile.h"
+
 #include <Poco/Crypto/DigestEngine.h>
 #include <fstream>
 #include <stdexcept>
@@ -22,6 +24,23 @@ std::string FileMd5(const boost::filesystem::path& path)
     }
     if (file.bad())
         throw std::runtime_error("cannot read " + path.string());
+    return Poco::DigestEngine::digestToHex(engine.digest());
+}
+
+std::string FileMd5(const SafeFile& file)
+{
+    Poco::Crypto::DigestEngine engine("MD5");
+    char buffer[8192];
+    int64_t offset = 0;
+    for (;;) {
+        const int64_t n = file.ReadAt(offset, buffer, sizeof(buffer));
+        if (n < 0)
+            throw std::runtime_error("cannot read the file");
+        if (n == 0)
+            break;
+        engine.update(buffer, static_cast<std::size_t>(n));
+        offset += n;
+    }
     return Poco::DigestEngine::digestToHex(engine.digest());
 }
 

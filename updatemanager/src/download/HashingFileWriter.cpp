@@ -22,24 +22,24 @@ HashingFileWriter::~HashingFileWriter()
     Close();
 }
 
-bool HashingFileWriter::Open(const boost::filesystem::path& path, int64_t presentSize)
+bool HashingFileWriter::Open(SafeFile& target, int64_t presentSize)
 {
-    ok = true;
-    if (presentSize > 0) {
-        std::ifstream present(path.string(), std::ios::binary);
-        char block[kReadBlock];
-        int64_t left = presentSize;
-        while (present && left > 0) {
-            present.read(block, static_cast<std::streamsize>(std::min<int64_t>(left, kReadBlock)));
-            hasher.Submit(block, static_cast<std::size_t>(present.gcount()));
-            hasher.Wait(); // `block` is reused
-            left -= present.gcount();
-        }
-        ok = left == 0;
+    ok = target.IsOpen();
+    if (!ok)
+        return false;
+    file = &target;
+    char block[kReadBlock];
+    int64_t offset = 0;
+    while (offset < presentSize) {
+        const int64_t n = file->ReadAt(offset, block, std::min<int64_t>(presentSize - offset, kReadBlock));
+        if (n <= 0)
+            break;
+        hasher.Submit(block, static_cast<std::size_t>(n));
+        hasher.Wait(); // `block` is reused
+        offset += n;
     }
+    ok = offset == presentSize;
     flushed = presentSize;
-    if (!file.open(path.string(), std::ios::out | std::ios::app | std::ios::binary))
-        ok = false;
     return ok;
 }
 
@@ -49,8 +49,7 @@ bool HashingFileWriter::Close()
         return ok;
     closed = true;
     FlushBuffer();
-    if (file.is_open() && !file.close())
-        ok = false;
+    file = nullptr;
     return ok;
 }
 
@@ -70,7 +69,7 @@ bool HashingFileWriter::FlushBuffer()
 {
     const std::streamsize count = pptr() - pbase();
     if (count > 0) {
-        if (!file.is_open() || file.sputn(pbase(), count) != count)
+        if (file == nullptr || !file->Append(pbase(), count))
             ok = false;
         // Waits for the previous block (in `spare`) before handing this one over,
         // so the swapped-in put area is free.
@@ -95,7 +94,7 @@ HashingFileWriter::int_type HashingFileWriter::overflow(int_type ch)
 
 int HashingFileWriter::sync()
 {
-    return FlushBuffer() && file.pubsync() == 0 ? 0 : -1;
+    return FlushBuffer() ? 0 : -1;
 }
 
 HashingFileWriter::pos_type HashingFileWriter::seekoff(off_type offset, std::ios_base::seekdir direction,

@@ -1,16 +1,14 @@
 #pragma once
-// An output stream buffer that appends to a file and computes the MD5 digest of
+// An output stream buffer that appends to an open file and computes the MD5 digest of
 // the whole file as the bytes go out, so that a download need not read the file
 // back to verify it. Bytes are collected and written in large blocks; a full
 // block is hashed on a second thread while the next one fills.
 #include <cstdint>
-#include <fstream>
 #include <streambuf>
 #include <string>
 #include <vector>
 
-#include <boost/filesystem/path.hpp>
-
+#include "common/SafeFile.h"
 #include "download/BlockHasher.h"
 
 namespace Telvora {
@@ -24,12 +22,12 @@ public:
     HashingFileWriter(const HashingFileWriter&) = delete;
     HashingFileWriter& operator=(const HashingFileWriter&) = delete;
 
-    // Opens `path` for appending (created when missing) after hashing the
-    // `presentSize` bytes it already holds. False when the file cannot be
-    // opened or its present bytes cannot be read; writes are then lost.
-    bool Open(const boost::filesystem::path& path, int64_t presentSize);
-    // Writes what is still buffered and closes the file; true when every byte
-    // since Open reached the file.
+    // Appends to `file` (which must stay open until Close) after hashing the
+    // `presentSize` bytes it already holds. False when the file is not open or
+    // its present bytes cannot be read; writes are then lost.
+    bool Open(SafeFile& file, int64_t presentSize);
+    // Writes what is still buffered; true when every byte since Open reached
+    // the file. The file itself stays open.
     bool Close();
     // Size of the file including buffered bytes: the stream's put position.
     int64_t Position() const;
@@ -45,7 +43,7 @@ protected:
 private:
     bool FlushBuffer();
 
-    std::filebuf file;
+    SafeFile* file = nullptr;
     std::vector<char> buffer; // the put area
     std::vector<char> spare;  // the previous block, possibly still being hashed
     // After the buffers: it is joined before they go away.

@@ -95,6 +95,44 @@ bool ParseFullSize(const std::string& text, int64_t& size)
     return true;
 }
 
+// `a` + `b` into `sum`; false, leaving `sum` alone, when it does not fit.
+bool CheckedAdd(int64_t a, int64_t b, int64_t& sum)
+{
+    int64_t result = 0;
+    if (__builtin_add_overflow(a, b, &result))
+        return false;
+    sum = result;
+    return true;
+}
+
+// A sum of sizes taken from the network: -1 when it does not fit.
+int64_t SizeSum(int64_t a, int64_t b)
+{
+    int64_t sum = -1;
+    return CheckedAdd(a, b, sum) ? sum : -1;
+}
+
+// The "first-last" of a 206's "bytes first-last/complete" (complete may be "*"):
+// false unless it is exactly that, with first <= last < complete.
+bool ParseByteRange(const std::string& value, int64_t& first, int64_t& last)
+{
+    const std::string unit = "bytes ";
+    if (value.compare(0, unit.size(), unit) != 0)
+        return false;
+    const size_t dash = value.find('-', unit.size());
+    const size_t slash = value.find('/', unit.size());
+    if (dash == std::string::npos || slash == std::string::npos || slash < dash)
+        return false;
+    if (!ParseFullSize(value.substr(unit.size(), dash - unit.size()), first) ||
+        !ParseFullSize(value.substr(dash + 1, slash - dash - 1), last) || last < first)
+        return false;
+    const std::string complete = value.substr(slash + 1);
+    int64_t size = 0;
+    if (complete == "*")
+        return true;
+    return ParseFullSize(complete, size) && last < size;
+}
+
 } // namespace
 
 struct HttpClient::Impl
@@ -180,6 +218,22 @@ struct HttpClient::Impl
     bool connectionClean = true;
     std::atomic<int64_t> contentLength{0};
     std::atomic<int64_t> startOffset{0};
+    // Where in the resource the body starts: the start offset, or 0 when a
+    // server answers a range request with the whole resource (200).
+    std::atomic<int64_t> bodyOffset{0};
+    // Why the last answer cannot be used although its status could be (a bad
+    // range or length); empty otherwise.
+    std::string problem;
+
+    // Refuses the answer: nothing of its body is read, and its connection is not reused.
+    void Refuse(const std::string& why)
+    {
+        UM_LOG(internet, error) << why;
+        problem = why;
+        responseOk = false;
+        responseStream = nullptr;
+        session->reset();
+    }
 };
 
 HttpClient::HttpClient() : impl(std::make_unique<Impl>()) {}
@@ -188,7 +242,11 @@ HttpClient::~HttpClient() = default;
 
 void HttpClient::SetExtraCaFile(const std::string& path) { UpdateManager::SetExtraCaFile(path); }
 
-void HttpClient::SetStartOffset(int64_t offset) { impl->startOffset = offset; }
+void HttpClient::SetStartOffset(int64_t offset)
+{
+    impl->startOffset = offset;
+    impl->bodyOffset = offset;
+}
 
 void HttpClient::Request(const std::string& url)
 {
@@ -196,6 +254,8 @@ void HttpClient::Request(const std::string& url)
     d.transferStatus = Pending;
     d.progress = 0.0;
     d.received = 0;
+    d.problem.clear();
+    d.bodyOffset = d.startOffset.load();
 
     const Poco::URI uri(WithScheme(url));
     LogUri(uri);
@@ -257,6 +317,38 @@ void HttpClient::Request(const std::string& url)
         const auto status = response.getStatus();
         d.responseOk = status == Poco::Net::HTTPResponse::HTTP_OK || status == Poco::Net::HTTPResponse::HTTP_PARTIAL_CONTENT;
 
+        // Sizes from the network are added to offsets: any value must be refused
+        // rather than overflow (a negative length, or one near the 64-bit limit).
+        int64_t total = 0;
+        if (response.hasContentLength() &&
+            (d.declaredLength < 0 || !CheckedAdd(offset, d.declaredLength, total))) {
+            d.Refuse("Bad response header: Content-Length: " + response.get(Poco::Net::HTTPMessage::CONTENT_LENGTH));
+            return;
+        }
+        if (status == Poco::Net::HTTPResponse::HTTP_OK && offset > 0) {
+            // The server ignored the range: this body is the whole resource, from its first byte.
+            d.bodyOffset = 0;
+        } else if (status == Poco::Net::HTTPResponse::HTTP_PARTIAL_CONTENT) {
+            // Only the part that was asked for may be appended to the local copy.
+            const std::string range = response.get("Content-Range", "");
+            int64_t first = 0;
+            int64_t last = 0;
+            if (!ParseByteRange(range, first, last)) {
+                d.Refuse("Bad response header: Content-Range: " + range);
+                return;
+            }
+            if (first != offset) {
+                d.Refuse("Wrong range in response: Content-Range: " + range + " while bytes from " +
+                         std::to_string(offset) + " were asked for");
+                return;
+            }
+            if (d.declaredLength >= 0 && last - first + 1 != d.declaredLength) {
+                d.Refuse("Wrong range in response: Content-Range: " + range + " does not match Content-Length: " +
+                         std::to_string(d.declaredLength));
+                return;
+            }
+        }
+
         bool alreadyComplete = false;
         if (status == Poco::Net::HTTPResponse::HTTP_REQUESTED_RANGE_NOT_SATISFIABLE) {
             // The range starts at or beyond the end: the local copy may already be whole.
@@ -273,7 +365,7 @@ void HttpClient::Request(const std::string& url)
                 }
             }
         }
-        d.progress = alreadyComplete ? 1.0 : Fraction(d.position, offset + d.contentLength);
+        d.progress = alreadyComplete ? 1.0 : Fraction(d.position, SizeSum(d.bodyOffset, d.contentLength));
     } catch (const Poco::Exception& e) {
         // Poco's what() is only the exception's name; the display text says what happened.
         UM_LOG(internet, error) << "Connection to server error:" << e.displayText();
@@ -360,7 +452,9 @@ int64_t HttpClient::ReadBlock(std::ostream& out, bool availableOnly, int64_t lim
     // stream and costs the connection.
     int64_t wanted = limit;
     const int64_t remaining = d.contentLength - d.received;
-    if (remaining > 0 && remaining < wanted)
+    if (remaining <= 0)
+        return 0;
+    if (remaining < wanted)
         wanted = remaining;
     std::vector<char> buffer(static_cast<size_t>(wanted));
     int64_t n = 0;
@@ -385,7 +479,7 @@ int64_t HttpClient::ReadBlock(std::ostream& out, bool availableOnly, int64_t lim
         const std::streampos written = out.tellp();
         if (written >= 0)
             d.position = static_cast<int64_t>(written);
-        d.progress = Fraction(d.position, d.startOffset + d.contentLength);
+        d.progress = Fraction(d.position, SizeSum(d.bodyOffset, d.contentLength));
         d.received += n;
     }
     if (d.responseStream->fail() || d.responseStream->bad())
@@ -399,7 +493,11 @@ double HttpClient::GetProgress() const { return impl->progress; }
 
 int64_t HttpClient::GetPosition() const { return impl->position; }
 
-int64_t HttpClient::GetTotalSize() const { return impl->startOffset + impl->contentLength; }
+int64_t HttpClient::GetTotalSize() const { return SizeSum(impl->bodyOffset, impl->contentLength); }
+
+int64_t HttpClient::GetBodyOffset() const { return impl->bodyOffset; }
+
+const std::string& HttpClient::GetResponseProblem() const { return impl->problem; }
 
 void HttpClient::AbandonResponse()
 {

@@ -53,7 +53,15 @@ public:
     TransferStatus GetTransferStatus() const;
     double GetProgress() const;
     int64_t GetPosition() const;
+    // Size of the whole resource: where the body starts plus its length (-1 when
+    // the sum does not fit).
     int64_t GetTotalSize() const;
+    // Where in the resource the current body starts: the start offset, or 0 when
+    // the server answered a range request with the whole resource.
+    int64_t GetBodyOffset() const;
+    // Why an answer with a usable status was refused (a wrong range or a bad
+    // length), as logged; empty otherwise.
+    const std::string& GetResponseProblem() const;
 
     bool GetJson(const std::string& url, boost::property_tree::ptree& tree);
 

@@ -1,11 +1,12 @@
 #include "install/Installer.h"
 
+#include <algorithm>
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <exception>
-#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "VersionNumber.h"
 #include "common/QuotedPath.h"
 #include "common/RunProgram.h"
+#include "common/SafeFile.h"
 #include "download/FileChecksum.h"
 
 namespace Telvora {
@@ -58,10 +60,11 @@ int64_t ReadConfirmedSize(const fs::path& confirmPath)
     return tree.get_optional<int64_t>("size").value_or(0);
 }
 
-// Whether the installer file is still the one its download verified: its MD5
-// must equal the "checksum" of its confirm file. Another process may have
-// replaced or changed the file since; `reason` says why it does not match.
-bool MatchesConfirmedChecksum(const fs::path& installerPath, const fs::path& confirmPath, std::string& reason)
+// Whether the installer file, whose MD5 is `actual`, is still the one its
+// download verified: it must equal the "checksum" of its confirm file. Another
+// process may have replaced or changed the file since; `reason` says why it
+// does not match.
+bool MatchesConfirmedChecksum(const std::string& actual, const fs::path& confirmPath, std::string& reason)
 {
     std::string confirmed;
     try {
@@ -76,15 +79,25 @@ bool MatchesConfirmedChecksum(const fs::path& installerPath, const fs::path& con
         reason = "its confirm file holds no checksum";
         return false;
     }
-    std::string actual;
-    try {
-        actual = FileMd5(installerPath);
-    } catch (const std::exception& error) {
-        reason = "it cannot be read (" + std::string(error.what()) + ")";
-        return false;
-    }
     if (!boost::algorithm::iequals(actual, confirmed)) {
         reason = "its checksum " + actual + " differs from the verified checksum " + confirmed;
+        return false;
+    }
+    return true;
+}
+
+// Whether the file is the release the resources server announced, where the
+// announcement says what that is.
+bool MatchesAnnouncement(const std::string& actual, int64_t size, const std::string& expectedChecksum,
+                         uint64_t expectedSize, std::string& reason)
+{
+    if (expectedSize > 0 && (size < 0 || static_cast<uint64_t>(size) != expectedSize)) {
+        reason = "its size " + std::to_string(size) + " differs from the announced size " +
+                 std::to_string(expectedSize);
+        return false;
+    }
+    if (!expectedChecksum.empty() && !boost::algorithm::iequals(actual, expectedChecksum)) {
+        reason = "its checksum " + actual + " differs from the announced checksum " + expectedChecksum;
         return false;
     }
     return true;
@@ -106,6 +119,8 @@ Installer::Installer(const std::string& url, const fs::path& installerPath, Prod
 Installer::Installer(const Installer& other)
     : url(other.url)
     , installerPath(other.installerPath)
+    , expectedChecksum(other.expectedChecksum)
+    , expectedSize(other.expectedSize)
     , downloadedSize(other.downloadedSize)
     , status(other.status.load())
     , silent(other.silent)
@@ -118,6 +133,8 @@ Installer& Installer::operator=(const Installer& other)
     if (this != &other) {
         url = other.url;
         installerPath = other.installerPath;
+        expectedChecksum = other.expectedChecksum;
+        expectedSize = other.expectedSize;
         downloadedSize = other.downloadedSize;
         status.store(other.status.load());
         silent = other.silent;
@@ -132,6 +149,12 @@ void Installer::SetUrlAndPath(const std::string& newUrl, const fs::path& newPath
 {
     url = newUrl;
     installerPath = newPath;
+}
+
+void Installer::SetExpected(const std::string& checksum, uint64_t size)
+{
+    expectedChecksum = checksum;
+    expectedSize = size;
 }
 
 fs::path Installer::GetConfirmFilePath() const
@@ -198,32 +221,53 @@ void Installer::UpdateStatus(const std::string& installedVersion, const std::str
 bool Installer::WriteConfirmFile(const std::string& checksum)
 {
     const fs::path confirmPath = GetConfirmFilePath();
+    bool written = false;
     try {
-        boost::system::error_code error;
-        uintmax_t size = fs::file_size(installerPath, error);
-        if (error)
-            size = 0;
-        const std::string digest = checksum.empty() ? FileMd5(installerPath) : checksum;
+        // Both files are read and written through handles opened without
+        // following a link: a link at either path leads to somebody else's file.
+        SafeFile installer;
+        int64_t size = 0;
+        switch (installer.Open(installerPath.string(), SafeFile::Access::Read)) {
+        case SafeOpenResult::Opened:
+            size = std::max<int64_t>(installer.Size(), 0);
+            break;
+        case SafeOpenResult::Missing:
+            break;
+        case SafeOpenResult::NotOurs:
+            throw std::runtime_error("the installer " + QuotedPath(installerPath) + " is not ours: " +
+                                     installer.Problem());
+        case SafeOpenResult::Failed:
+            throw std::runtime_error("cannot open " + installerPath.string() + ": " + installer.Problem());
+        }
+        if (checksum.empty() && !installer.IsOpen())
+            throw std::runtime_error("cannot open " + installerPath.string());
+        const std::string digest = checksum.empty() ? FileMd5(installer) : checksum;
 
         pt::ptree tree;
         tree.put("size", size);
         tree.put("checksum", digest);
-        {
-            std::ofstream file(confirmPath.string(), std::ios::out | std::ios::trunc);
-            if (!file)
-                throw std::runtime_error("cannot open " + confirmPath.string() + " for writing");
-            pt::write_json(file, tree, true);
-            file.close();
-            if (!file)
-                throw std::runtime_error("cannot write " + confirmPath.string());
-        }
+        std::ostringstream text;
+        pt::write_json(text, tree, true);
+
+        SafeFile confirm;
+        const SafeOpenResult opened = confirm.Open(confirmPath.string(), SafeFile::Access::ReadWriteCreate);
+        if (opened == SafeOpenResult::NotOurs)
+            throw std::runtime_error("it is not ours: " + confirm.Problem());
+        if (opened != SafeOpenResult::Opened)
+            throw std::runtime_error("cannot open " + confirmPath.string() + " for writing" +
+                                     (confirm.Problem().empty() ? "" : ": " + confirm.Problem()));
+        written = true;
+        const std::string json = text.str();
+        if (!confirm.Truncate(0) || !confirm.Append(json.data(), static_cast<int64_t>(json.size())))
+            throw std::runtime_error("cannot write " + confirmPath.string());
         return true;
     } catch (const std::exception& error) {
         UM_LOG(install, error) << "Failed to write the confirm file " << QuotedPath(confirmPath) << " ("
                                << error.what() << ")";
-        // A truncated confirm file must not survive: it would be read as "no match" at best.
+        // A truncated confirm file of ours must not survive: it would be read as
+        // "no match" at best. One that is not ours was never touched.
         boost::system::error_code ignored;
-        if (fs::is_regular_file(confirmPath, ignored))
+        if (written && fs::is_regular_file(fs::symlink_status(confirmPath, ignored)))
             fs::remove(confirmPath, ignored);
         return false;
     }
@@ -235,24 +279,42 @@ void Installer::Run()
         UM_LOG(install, info) << "Install " << installerPath.string();
         installProgress.store(-1.0);
 
-        boost::system::error_code error;
-        const bool exists = TestExists(installerPath, error);
-        if (error) {
+        // Everything is checked through this handle, and the path must still
+        // name the same file right before it is started.
+        SafeFile file;
+        switch (file.Open(installerPath.string(), SafeFile::Access::Read)) {
+        case SafeOpenResult::Opened:
+            break;
+        case SafeOpenResult::Missing:
+            UM_LOG(install, error) << QuotedPath(installerPath) << " does not exist";
+            status.store(UpdateNeeded);
+            return;
+        case SafeOpenResult::NotOurs:
+            UM_LOG(install, error) << "Refusing to run " << QuotedPath(installerPath) << ": " << file.Problem();
+            status.store(Error);
+            return;
+        case SafeOpenResult::Failed:
             // Neither "missing" nor "present": the installer cannot be run now.
-            UM_LOG(install, error) << "Failed to check file existance. " << "(" << error.message() << ") "
+            UM_LOG(install, error) << "Failed to check file existance. " << "(" << file.Problem() << ") "
                                    << QuotedPath(installerPath);
             status.store(Error);
             return;
         }
-        if (!exists) {
-            UM_LOG(install, error) << QuotedPath(installerPath) << " does not exist";
-            status.store(UpdateNeeded);
+
+        // Only the verified installer of the announced release may run: hashed
+        // again right before it starts.
+        std::string actual;
+        try {
+            actual = FileMd5(file);
+        } catch (const std::exception& error) {
+            UM_LOG(install, error) << "Refusing to run " << QuotedPath(installerPath) << ": it cannot be read ("
+                                   << error.what() << ")";
+            status.store(Error);
             return;
         }
-
-        // Only the verified installer may run: hashed again right before it starts.
         std::string reason;
-        if (!MatchesConfirmedChecksum(installerPath, GetConfirmFilePath(), reason)) {
+        if (!MatchesConfirmedChecksum(actual, GetConfirmFilePath(), reason) ||
+            !MatchesAnnouncement(actual, file.Size(), expectedChecksum, expectedSize, reason)) {
             UM_LOG(install, error) << "Refusing to run " << QuotedPath(installerPath) << ": " << reason;
             status.store(Error);
             return;
@@ -260,11 +322,15 @@ void Installer::Run()
 
         // A downloaded file carries no execute permission on POSIX; the owner
         // needs it to start the verified installer. (No effect on Windows.)
-        fs::permissions(installerPath, fs::add_perms | fs::owner_exe, error);
-        if (error)
-            UM_LOG(install, warning) << "Failed to make " << QuotedPath(installerPath) << " executable ("
-                                     << error.message() << ")";
+        if (!file.MakeExecutable())
+            UM_LOG(install, warning) << "Failed to make " << QuotedPath(installerPath) << " executable";
 
+        if (!file.IsAt(installerPath.string())) {
+            UM_LOG(install, error) << "Refusing to run " << QuotedPath(installerPath)
+                                   << ": it was replaced while it was checked";
+            status.store(Error);
+            return;
+        }
         status.store(RunInstaller(installerPath.string(), silent) ? InstallComplete : Error);
     } catch (const std::exception& error) {
         UM_LOG(install, error) << "Install of " << QuotedPath(installerPath) << " failed (" << error.what() << ")";

@@ -32,6 +32,11 @@ public:
     int64_t GetDownloadedSize() const { return downloadedSize; }
     ProductStatus GetStatus() const { return status.load(); }
     void SetStatus(ProductStatus newStatus) { status.store(newStatus); }
+    // What the resources server announced for the installer: its MD5 (empty when
+    // unknown) and size (0 when unknown). Run refuses a file that differs.
+    void SetExpected(const std::string& checksum, uint64_t size);
+    std::string GetExpectedChecksum() const { return expectedChecksum; }
+    uint64_t GetExpectedSize() const { return expectedSize; }
     bool IsSilent() const { return silent; }
     void SetSilent(bool value) { silent = value; }
     double GetInstallProgress() const { return installProgress.load(); }
@@ -52,9 +57,10 @@ public:
 
     // Runs the installer file and waits for it: InstallComplete on exit code 0,
     // Error on any other outcome, UpdateNeeded when the file is missing. The
-    // file runs only when its MD5 still equals the "checksum" of its confirm
-    // file (Error otherwise, without running it). Called on the install thread;
-    // never throws.
+    // file runs only when it is a file of our own (no link, no second hard
+    // link), its MD5 still equals the "checksum" of its confirm file, and its
+    // MD5 and size equal the expected ones where they are known (Error
+    // otherwise, without running it). Called on the install thread; never throws.
     void Run();
 
     // Starts `path` (with "/SILENT" when silent) and waits; true exactly on exit code 0.
@@ -63,6 +69,8 @@ public:
 private:
     std::string url;
     boost::filesystem::path installerPath;
+    std::string expectedChecksum;
+    uint64_t expectedSize = 0;
     int64_t downloadedSize = 0;
     std::atomic<ProductStatus> status{Error};
     bool silent = false;

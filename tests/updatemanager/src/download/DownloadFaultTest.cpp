@@ -1,5 +1,6 @@
 // Faults injected into downloads: bodies cut short, a full or read-only disk,
-// two downloaders writing the same installer file.
+// two downloaders writing the same installer file, answers to a resumed
+// request that do not fit the part on disk.
 #include <gtest/gtest.h>
 
 #include <boost/filesystem/operations.hpp>
@@ -198,4 +199,82 @@ TEST_F(DownloadFaultTest, SecondDownloaderOfTheSameFileIsRefusedWhileTheFirstWri
     // Once the first has ended, the file is free again.
     second.Launch(Request(server.BaseUrl() + "/file.bin", static_cast<int64_t>(kFileSize)));
     EXPECT_EQ(WaitForEnd(second), DownloadState::Verified);
+}
+
+// What a server answers to a resumed request decides what may be appended: a
+// part from elsewhere, or of an impossible size, is never written; a whole
+// resource replaces the part; nothing beyond the announced size is written.
+TEST_F(DownloadFaultTest, AnswersToAResumedRequestNeverCorruptThePartOnDisk)
+{
+    const std::size_t kPartial = 1000;
+    const std::string part = content.substr(0, kPartial);
+    const std::string rest = content.substr(kPartial);
+    const std::string restLength = "Content-Length: " + std::to_string(rest.size());
+    const std::string fullRange =
+        "Content-Range: bytes " + std::to_string(kPartial) + "-" + std::to_string(kFileSize - 1) + "/" +
+        std::to_string(kFileSize);
+    struct Case
+    {
+        const char* name;
+        std::string raw;
+        DownloadState result;
+        std::string onDisk; // the file afterwards
+        std::string record; // start of the error record on "download", "" when none is expected
+    };
+    const std::string file = Output().string();
+    const Case cases[] = {
+        {"206 as asked", TestSupport::RawResponse("206 Partial Content", {fullRange, restLength}, rest),
+         DownloadState::Verified, content, ""},
+        {"206 from the wrong start",
+         TestSupport::RawResponse("206 Partial Content",
+                                  {"Content-Range: bytes 0-" + std::to_string(rest.size() - 1) + "/" +
+                                       std::to_string(kFileSize),
+                                   restLength},
+                                  content.substr(0, rest.size())),
+         DownloadState::Failed, part, "Refusing the answer for " + file + ": Wrong range in response: Content-Range: bytes 0-"},
+        {"206 with a malformed range",
+         TestSupport::RawResponse("206 Partial Content", {"Content-Range: bytes=1000-", restLength}, rest),
+         DownloadState::Failed, part, "Refusing the answer for " + file + ": Bad response header: Content-Range: bytes=1000-"},
+        {"200: the whole file",
+         TestSupport::RawResponse("200 OK", {"Content-Length: " + std::to_string(kFileSize)}, content),
+         DownloadState::Verified, content, ""},
+        {"length at the 64-bit limit",
+         TestSupport::RawResponse("206 Partial Content", {fullRange, "Content-Length: 9223372036854775807"}, rest),
+         DownloadState::Failed, part,
+         "Refusing the answer for " + file + ": Bad response header: Content-Length: 9223372036854775807"},
+        {"negative length", TestSupport::RawResponse("206 Partial Content", {fullRange, "Content-Length: -1000"}, rest),
+         DownloadState::Failed, part, "Refusing the answer for " + file + ": Bad response header: Content-Length: -1000"},
+        {"more bytes than the length says",
+         TestSupport::RawResponse("206 Partial Content", {fullRange, restLength}, rest + std::string(5000, 'z')),
+         DownloadState::Verified, content, ""},
+        {"more than the product information announced",
+         TestSupport::RawResponse("206 Partial Content",
+                                  {"Content-Range: bytes 1000-" + std::to_string(kFileSize + 99) + "/" +
+                                       std::to_string(kFileSize + 100),
+                                   "Content-Length: " + std::to_string(rest.size() + 100)},
+                                  rest + std::string(100, 'z')),
+         DownloadState::Failed, part,
+         "The server announces " + std::to_string(kFileSize + 100) + " bytes for " + file + " while " +
+             std::to_string(kFileSize) + " are expected"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(Output(), part);
+        TestSupport::FaultServer faulty({c.raw, std::chrono::milliseconds(0)});
+        LogCapture log;
+        {
+            DownloaderBackgrounder downloader("Product");
+            downloader.Launch(Request(faulty.BaseUrl() + "/file.bin", static_cast<int64_t>(kPartial)));
+            EXPECT_EQ(WaitForEnd(downloader), c.result) << log.Text();
+        }
+        EXPECT_TRUE(ReadFile(Output()) == c.onDisk) << fs::file_size(Output()) << " bytes on disk";
+        if (!c.record.empty()) {
+            bool found = false;
+            for (const TestSupport::LogRecord& record : log.Records())
+                found = found || (record.channel == "download" && record.message.rfind(c.record, 0) == 0);
+            EXPECT_TRUE(found) << log.Text();
+        }
+        ASSERT_EQ(faulty.Requests().size(), 1u);
+        EXPECT_NE(faulty.Requests().front().find("Range: bytes=1000-"), std::string::npos);
+    }
 }

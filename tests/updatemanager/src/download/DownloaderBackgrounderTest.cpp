@@ -105,7 +105,9 @@ protected:
         data.url = server.BaseUrl() + path;
         data.outputFile = (downloads / "installer.exe").string();
         data.expectedChecksum = checksum;
-        data.expectedSize = static_cast<int64_t>(kFileSize);
+        // The size the product information gives for the file fetched.
+        const bool slow = path.rfind("/slow/", 0) == 0 || path == "/big.bin";
+        data.expectedSize = static_cast<int64_t>(slow ? kSlowFileSize : kFileSize);
         data.downloadedSize = downloadedSize;
         return data;
     }
@@ -170,6 +172,24 @@ TEST_F(DownloaderTest, PartialFileOfAnotherSizeIsReplacedByAWholeDownload)
     EXPECT_EQ(server.AccessLog().find("bytes="), std::string::npos) << server.AccessLog();
 }
 
+// A server that ignores the range sends the whole file: it replaces the part
+// on disk instead of following it.
+TEST_F(DownloaderTest, WholeFileSentForARangeRequestReplacesThePart)
+{
+    WriteFile(Output(), content.substr(0, 1000));
+    DownloaderBackgrounder downloader("Product");
+    Data data = Request("/whole/file.bin", Md5(), 1000);
+    downloader.Launch(data);
+
+    ASSERT_EQ(WaitForEnd(downloader), DownloadState::Verified) << log.Text();
+    EXPECT_TRUE(ReadFile(Output()) == content) << fs::file_size(Output()) << " bytes on disk";
+    EXPECT_NE(server.AccessLog().find("\"GET /whole/file.bin HTTP/1.1\" 200 \"bytes=1000-\""), std::string::npos)
+        << server.AccessLog();
+    EXPECT_TRUE(log.Has("download", Severity::info,
+                        "The server sent the whole file instead of the part from 1000: " + Output().string() +
+                            " starts again"));
+}
+
 TEST_F(DownloaderTest, CompleteFileGets416AndIsVerifiedUnchanged)
 {
     WriteFile(Output(), content);
@@ -201,8 +221,6 @@ TEST_F(DownloaderTest, FailedChecksOrTransfersEndFailedAndLeaveTheFile)
     } cases[] = {
         {"wrong checksum", server.BaseUrl() + "/file.bin", FileMd5(served / "big.bin"), 0,
          "The checksum of " + Output().string() + " is ", kFileSize},
-        {"server ignores the range", server.BaseUrl() + "/whole/file.bin", Md5(), 1000,
-         "The checksum of " + Output().string() + " is ", 1000 + kFileSize},
         {"connection closed early", earlyClose.BaseUrl() + "/file.bin", Md5(), 0,
          "The size of " + Output().string() + " is 5000 while " + promised + " is expected", 5000},
         {"no announced length", noLength.BaseUrl() + "/file.bin", Md5(), 0,
@@ -358,15 +376,25 @@ TEST_F(DownloaderTest, DestructionMidTransferStopsAndJoinsWithoutRunningQueuedJo
     EXPECT_FALSE(fs::exists(downloads / "queued.exe"));
 }
 
-TEST_F(DownloaderTest, FtpRequestsAreIgnored)
+// Only HTTP is spoken: an ftp request fails at once, with a record that says
+// why, and leaves the next request alone.
+TEST_F(DownloaderTest, FtpRequestsFail)
 {
     DownloaderBackgrounder downloader("Product");
     Data ftp = Request("/file.bin", Md5());
     ftp.url = "FTP://127.0.0.1/file.bin";
     downloader.Launch(ftp);
-    downloader.Launch(Request("/file.bin", Md5())); // runs after the ftp job
-    ASSERT_EQ(WaitForEnd(downloader), DownloadState::Verified) << log.Text();
+    EXPECT_EQ(WaitForEnd(downloader), DownloadState::Failed);
+    EXPECT_TRUE(log.Has("download", Severity::error,
+                        "Cannot download FTP://127.0.0.1/file.bin to " + Output().string() +
+                            ": ftp downloads are not supported"))
+        << log.Text();
+    EXPECT_FALSE(fs::exists(Output()));
 
+    downloader.Launch(ftp);
+    downloader.Launch(Request("/file.bin", Md5())); // runs after the ftp job
+    ASSERT_TRUE(WaitFor(downloader, [&] { return Count(log, "File transfer complete") == 1; })) << log.Text();
+    ASSERT_EQ(WaitForEnd(downloader), DownloadState::Verified) << log.Text();
     EXPECT_EQ(Count(log, "HttpDownload:"), 1);
     EXPECT_EQ(server.AccessLog().find("ftp"), std::string::npos);
 }

@@ -4,10 +4,12 @@
 #include <ostream>
 #include <string>
 
+#include "common/SafeFile.h"
 #include "download/FileChecksum.h"
 #include "download/HashingFileWriter.h"
 #include "support/TempDir.h"
 
+using Telvora::SafeFile;
 using Telvora::UpdateManager::FileMd5;
 using Telvora::UpdateManager::HashingFileWriter;
 using TestSupport::ReadFile;
@@ -42,8 +44,10 @@ TEST(HashingFileWriter, DigestIsThatOfTheWholeFileIncludingThePresentPart)
         if (c.present > 0)
             TestSupport::WriteFile(path, present);
 
+        SafeFile file;
+        file.Open(path.string(), SafeFile::Access::ReadWriteCreate);
         HashingFileWriter writer;
-        ASSERT_TRUE(writer.Open(path, static_cast<int64_t>(c.present)));
+        ASSERT_TRUE(writer.Open(file, static_cast<int64_t>(c.present)));
         std::ostream out(&writer);
         // Written the way the HTTP client writes: blocks of at most 8192 bytes, asking the position after each.
         for (std::size_t at = 0; at < appended.size(); at += 8192) {
@@ -62,8 +66,10 @@ TEST(HashingFileWriter, GivesNoDigestWhenTheFileCannotBeWrittenOrIsShorterThanSa
 {
     TempDir dir;
     {
+        SafeFile file;
+        file.Open((dir / "missing-folder" / "file").string(), SafeFile::Access::ReadWriteCreate);
         HashingFileWriter writer;
-        EXPECT_FALSE(writer.Open(dir / "missing-folder" / "file", 0));
+        EXPECT_FALSE(writer.Open(file, 0));
         std::ostream out(&writer);
         out.write("abc", 3);
         EXPECT_FALSE(writer.Close());
@@ -71,8 +77,10 @@ TEST(HashingFileWriter, GivesNoDigestWhenTheFileCannotBeWrittenOrIsShorterThanSa
     }
     {
         TestSupport::WriteFile(dir / "short", "12345");
+        SafeFile file;
+        file.Open((dir / "short").string(), SafeFile::Access::ReadWrite);
         HashingFileWriter writer;
-        EXPECT_FALSE(writer.Open(dir / "short", 10));
+        EXPECT_FALSE(writer.Open(file, 10));
         writer.Close();
         EXPECT_EQ(writer.Digest(), "");
     }

@@ -111,6 +111,100 @@ TEST(HttpClientFaultTest, RangeNotSatisfiableAnswers)
     }
 }
 
+// A resumed request's answer is appended to the part on disk: only the part
+// that was asked for, with sizes that add up, may be read as such. Any
+// header value, however large or negative, is refused rather than overflow.
+TEST(HttpClientFaultTest, AnswersToARangeRequestThatCannotBeAppended)
+{
+    struct Case
+    {
+        const char* name;
+        std::string status;
+        std::vector<std::string> headers;
+        bool ok;
+        int64_t bodyOffset;
+        int64_t total;
+        std::string record; // the error record, "" when none
+    };
+    const std::string body(500, 'b');
+    const Case cases[] = {
+        {"206 as asked", "206 Partial Content", {"Content-Range: bytes 1000-1499/1500", "Content-Length: 500"}, true,
+         1000, 1500, ""},
+        {"206 of unknown full size", "206 Partial Content", {"Content-Range: bytes 1000-1499/*", "Content-Length: 500"},
+         true, 1000, 1500, ""},
+        {"206 from the wrong start", "206 Partial Content",
+         {"Content-Range: bytes 0-499/1500", "Content-Length: 500"}, false, 1000, 1500,
+         "Wrong range in response: Content-Range: bytes 0-499/1500 while bytes from 1000 were asked for"},
+        {"206 longer than its range", "206 Partial Content",
+         {"Content-Range: bytes 1000-1099/1500", "Content-Length: 500"}, false, 1000, 1500,
+         "Wrong range in response: Content-Range: bytes 1000-1099/1500 does not match Content-Length: 500"},
+        {"206 without a range", "206 Partial Content", {"Content-Length: 500"}, false, 1000, 1500,
+         "Bad response header: Content-Range: "},
+        {"206 with a malformed range", "206 Partial Content", {"Content-Range: bytes 1000-/1500", "Content-Length: 500"},
+         false, 1000, 1500, "Bad response header: Content-Range: bytes 1000-/1500"},
+        {"206 with a range past its end", "206 Partial Content",
+         {"Content-Range: bytes 1000-1499/1200", "Content-Length: 500"}, false, 1000, 1500,
+         "Bad response header: Content-Range: bytes 1000-1499/1200"},
+        {"206 with a range in other units", "206 Partial Content",
+         {"Content-Range: items 1000-1499/1500", "Content-Length: 500"}, false, 1000, 1500,
+         "Bad response header: Content-Range: items 1000-1499/1500"},
+        {"200: the whole resource", "200 OK", {"Content-Length: 500"}, true, 0, 500, ""},
+        {"negative length", "206 Partial Content", {"Content-Range: bytes 1000-1499/1500", "Content-Length: -5"},
+         false, 1000, 995, "Bad response header: Content-Length: -5"},
+        {"length at the 64-bit limit", "200 OK", {"Content-Length: 9223372036854775807"}, false, 1000, -1,
+         "Bad response header: Content-Length: 9223372036854775807"},
+        {"length past the 64-bit limit", "200 OK", {"Content-Length: 99999999999999999999"}, false, 1000, -1,
+         "Connection to server error:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultServer server({RawResponse(c.status, c.headers, body), std::chrono::milliseconds(0)});
+        LogCapture log;
+        HttpClient client;
+        client.SetStartOffset(1000);
+        client.Request(server.BaseUrl() + "/installer.exe");
+        EXPECT_EQ(c.ok, client.IsResponseOk()) << log.Text();
+        EXPECT_TRUE(std::isfinite(client.GetProgress()));
+        if (c.ok) {
+            EXPECT_EQ(c.bodyOffset, client.GetBodyOffset());
+            EXPECT_EQ(c.total, client.GetTotalSize());
+            std::ostringstream out;
+            EXPECT_EQ(500, ReadBody(client, out));
+            EXPECT_EQ(Complete, client.GetTransferStatus());
+        } else {
+            // Nothing of a refused body is handed out.
+            EXPECT_FALSE(client.HasMoreData());
+            std::ostringstream out;
+            EXPECT_EQ(0, client.ReadChunk(out));
+            EXPECT_EQ("", out.str());
+        }
+        if (c.record.empty()) {
+            EXPECT_FALSE(StartsAnyRecord(log, severity_level::error, "")) << log.Text();
+            EXPECT_EQ("", client.GetResponseProblem());
+        } else {
+            EXPECT_TRUE(StartsAnyRecord(log, severity_level::error, c.record)) << log.Text();
+        }
+    }
+}
+
+// A body is read up to its announced length and not a byte further, whatever
+// the server sends after it.
+TEST(HttpClientFaultTest, BytesBeyondTheAnnouncedLengthAreNeverRead)
+{
+    FaultServer server({RawResponse("200 OK", {"Content-Length: 300"}, std::string(300, 'a') + std::string(700, 'z')),
+                        std::chrono::milliseconds(200)});
+    HttpClient client;
+    client.Request(server.BaseUrl() + "/installer.exe");
+    ASSERT_TRUE(client.IsResponseOk());
+    std::ostringstream out;
+    EXPECT_EQ(300, client.ReadChunk(out));
+    EXPECT_EQ(0, client.ReadChunk(out));
+    EXPECT_EQ(0, client.ReadArrived(out));
+    EXPECT_FALSE(client.HasMoreData());
+    EXPECT_EQ(std::string(300, 'a'), out.str());
+    EXPECT_EQ(Complete, client.GetTransferStatus());
+}
+
 TEST(HttpClientFaultTest, BodiesThatAreNotJson)
 {
     const std::string bodies[] = {"{", "<html>Not here</html>"};

@@ -82,3 +82,72 @@ TEST(ConfirmFile, FailureIsReportedAndLeavesNoConfirmFile)
         EXPECT_EQ(log.Count("<error> Failed to write the confirm file"), 1u) << log.Text();
     }
 }
+
+// A link at the installer's or the confirm file's path leads to somebody else's
+// file: the confirm file is not written, that file stays byte for byte as it
+// was, and the record says why. A bad confirm file that is a link is removed as
+// a link: the file behind it stays.
+TEST(ConfirmFile, LinksAreNeverWrittenThrough)
+{
+    struct Case
+    {
+        const char* name;
+        bool atConfirm; // the link is at the confirm path (else at the installer path)
+        bool symbolic;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"symbolic link as confirm file", true, true, "it is not ours: it is a symbolic link"},
+        {"hard link as confirm file", true, false, "it is not ours: it has other hard links"},
+        {"symbolic link as installer", false, true, "is not ours: it is a symbolic link"},
+        {"hard link as installer", false, false, "is not ours: it has other hard links"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path file = dir / "setup.exe";
+        const fs::path confirm = dir / "setup.exe.confirm";
+        const fs::path user = dir / "user.txt";
+        const std::string userText = "{\"size\": \"43\", \"note\": \"the user's own file\"}";
+        WriteFile(user, userText);
+        if (c.atConfirm)
+            WriteFile(file, fox);
+        const fs::path link = c.atConfirm ? confirm : file;
+        if (c.symbolic)
+            fs::create_symlink(user, link);
+        else
+            fs::create_hard_link(user, link);
+
+        Installer installer("u", file, Unknown, "not_installed", "2.0");
+        LogCapture log;
+        EXPECT_FALSE(installer.WriteConfirmFile(c.atConfirm ? foxMd5 : ""));
+        EXPECT_EQ(ReadFile(user), userText);
+        EXPECT_TRUE(fs::exists(fs::symlink_status(link)));
+        bool found = false;
+        for (const TestSupport::LogRecord& record : log.Records())
+            found = found || (record.channel == "install" &&
+                              record.message.rfind("Failed to write the confirm file \"" + confirm.string() + "\" (",
+                                                   0) == 0 &&
+                              record.message.find(c.problem) != std::string::npos);
+        EXPECT_TRUE(found) << log.Text();
+    }
+
+    // The status check removes a confirm file that does not match: a link is
+    // removed as such.
+    for (bool symbolic : {true, false}) {
+        SCOPED_TRACE(symbolic ? "symbolic link removed by the status check" : "hard link removed by the status check");
+        TempDir dir;
+        const fs::path file = dir / "setup.exe";
+        const fs::path user = dir / "user.txt";
+        WriteFile(file, fox);
+        WriteFile(user, "{\"size\": \"4000\"}");
+        if (symbolic)
+            fs::create_symlink(user, file.string() + ".confirm");
+        else
+            fs::create_hard_link(user, file.string() + ".confirm");
+        Installer installer("u", file, Unknown, "not_installed", "2.0");
+        EXPECT_EQ(installer.GetStatus(), DownloadPaused);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(file.string() + ".confirm")));
+        EXPECT_EQ(ReadFile(user), "{\"size\": \"4000\"}");
+    }
+}

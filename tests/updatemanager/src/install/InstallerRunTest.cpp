@@ -146,3 +146,88 @@ TEST(InstallerRun, ChecksumInConfirmFileComparesWithoutRegardToCase)
     installer.Run();
     EXPECT_EQ(installer.GetStatus(), InstallComplete);
 }
+
+// A verified installer reached through a link, or with a second hard link, is
+// somebody else's file: it is neither made executable nor run.
+TEST(InstallerRun, LinkedInstallerIsNeitherChangedNorRun)
+{
+    struct Case
+    {
+        const char* name;
+        bool symbolic;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"symbolic link", true, "it is a symbolic link"},
+        {"hard link", false, "it has other hard links"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        // The user's script, and beside the installer path a confirm file that
+        // vouches for exactly its content.
+        const fs::path user = dir / "user" / "tool.sh";
+        WriteInstallerScript(user, "touch \"$0.ran\"");
+        const std::string userText = ReadFile(user);
+        const fs::path script = dir / "Downloads" / "setup.sh";
+        fs::create_directories(script.parent_path());
+        fs::copy_file(user.string() + ".confirm", script.string() + ".confirm");
+        if (c.symbolic)
+            fs::create_symlink(user, script);
+        else
+            fs::create_hard_link(user, script);
+        const fs::perms before = fs::status(user).permissions();
+
+        Installer installer;
+        installer.SetUrlAndPath("http://host/setup.sh", script);
+        installer.SetStatus(InstallInProgress);
+        LogCapture log;
+        installer.Run();
+
+        EXPECT_EQ(installer.GetStatus(), Error);
+        EXPECT_FALSE(fs::exists(user.string() + ".ran")) << "the user's file was started";
+        EXPECT_EQ(fs::status(user).permissions(), before) << "the user's file was made executable";
+        EXPECT_EQ(ReadFile(user), userText);
+        EXPECT_EQ(log.Count("| install  |  <error> Refusing to run \"" + script.string() + "\": " + c.problem), 1u)
+            << log.Text();
+    }
+}
+
+// A file with a confirm file beside it is not enough: the installer must be
+// the release the resources server announced, in size and MD5.
+TEST(InstallerRun, InstallerThatIsNotTheAnnouncedReleaseIsNotRun)
+{
+    struct Case
+    {
+        const char* name;
+        bool sameChecksum;
+        int sizeDelta; // added to the file's size for the expected size; 0: the same
+        bool run;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"the announced release", true, 0, true, ""},
+        {"another checksum", false, 0, false, "its checksum "},
+        {"another size", true, 1, false, "its size "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path script = dir / "setup.sh";
+        WriteInstallerScript(script, "touch \"$0.ran\"");
+        const uint64_t size = fs::file_size(script) + static_cast<uint64_t>(c.sizeDelta);
+        Installer installer;
+        installer.SetUrlAndPath("http://host/setup.sh", script);
+        installer.SetExpected(c.sameChecksum ? FileMd5(script) : "0123456789abcdef0123456789abcdef", size);
+        installer.SetStatus(InstallInProgress);
+        LogCapture log;
+        installer.Run();
+
+        EXPECT_EQ(installer.GetStatus(), c.run ? InstallComplete : Error);
+        EXPECT_EQ(fs::exists(script.string() + ".ran"), c.run);
+        if (!c.run) {
+            EXPECT_EQ(log.Count("| install  |  <error> Refusing to run \"" + script.string() + "\": " + c.reason), 1u)
+                << log.Text();
+        }
+    }
+}

@@ -1,0 +1,169 @@
+#include "common/SafeFile.h"
+
+#include "common/TextConversion.h"
+
+#include <windows.h>
+
+namespace Telvora {
+
+namespace {
+
+HANDLE Native(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+std::string ErrorText(DWORD error)
+{
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                            FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message = length > 0 && text != nullptr ? std::wstring(text, length) : L"";
+    if (text != nullptr)
+        LocalFree(text);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
+        message.pop_back();
+    return message.empty() ? "error " + std::to_string(error) : Narrow(message);
+}
+
+} // namespace
+
+SafeFile::~SafeFile() { Close(); }
+
+void SafeFile::Close()
+{
+    if (handle != kNoHandle)
+        CloseHandle(Native(handle));
+    handle = kNoHandle;
+}
+
+SafeOpenResult SafeFile::Open(const std::string& path, Access access)
+{
+    Close();
+    problem.clear();
+    // A file opened to be run is pinned: nobody may change, rename or delete it
+    // while it is open. One opened for writing is shared, so that a second
+    // downloader can open it and find it locked, and a discard can delete it.
+    DWORD desired = GENERIC_READ;
+    DWORD share = FILE_SHARE_READ;
+    DWORD disposition = OPEN_EXISTING;
+    if (access != Access::Read) {
+        desired |= GENERIC_WRITE;
+        share |= FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    }
+    if (access == Access::ReadWriteCreate)
+        disposition = OPEN_ALWAYS;
+    // FILE_FLAG_OPEN_REPARSE_POINT opens a symbolic link or junction itself
+    // instead of its target; the attributes below then show what was opened.
+    HANDLE file = CreateFileW(Widen(path).c_str(), desired, share, nullptr, disposition,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND)
+            return SafeOpenResult::Missing;
+        if (error == ERROR_CANT_ACCESS_FILE || error == ERROR_CANT_RESOLVE_FILENAME) {
+            problem = "it is a symbolic link";
+            return SafeOpenResult::NotOurs;
+        }
+        problem = ErrorText(error);
+        return SafeOpenResult::Failed;
+    }
+
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (!GetFileInformationByHandle(file, &info)) {
+        problem = ErrorText(GetLastError());
+        CloseHandle(file);
+        return SafeOpenResult::Failed;
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        problem = "it is a symbolic link";
+        CloseHandle(file);
+        return SafeOpenResult::NotOurs;
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || GetFileType(file) != FILE_TYPE_DISK) {
+        problem = "it is not a regular file";
+        CloseHandle(file);
+        return SafeOpenResult::NotOurs;
+    }
+    if (info.nNumberOfLinks != 1) {
+        problem = "it has other hard links";
+        CloseHandle(file);
+        return SafeOpenResult::NotOurs;
+    }
+    handle = reinterpret_cast<intptr_t>(file);
+    return SafeOpenResult::Opened;
+}
+
+int64_t SafeFile::Size() const
+{
+    LARGE_INTEGER size = {};
+    if (!IsOpen() || !GetFileSizeEx(Native(handle), &size))
+        return -1;
+    return static_cast<int64_t>(size.QuadPart);
+}
+
+int64_t SafeFile::ReadAt(int64_t offset, char* data, int64_t size) const
+{
+    if (!IsOpen() || offset < 0 || size < 0)
+        return -1;
+    const DWORD wanted = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    OVERLAPPED where = {};
+    where.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset) & 0xffffffffu);
+    where.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+    DWORD read = 0;
+    if (!ReadFile(Native(handle), data, wanted, &read, &where))
+        return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    return static_cast<int64_t>(read);
+}
+
+bool SafeFile::Append(const char* data, int64_t size)
+{
+    if (!IsOpen() || size < 0)
+        return false;
+    LARGE_INTEGER none = {};
+    if (!SetFilePointerEx(Native(handle), none, nullptr, FILE_END))
+        return false;
+    int64_t done = 0;
+    while (done < size) {
+        const int64_t left = size - done;
+        const DWORD wanted = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
+        DWORD written = 0;
+        if (!WriteFile(Native(handle), data + done, wanted, &written, nullptr) || written == 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
+
+bool SafeFile::Truncate(int64_t size)
+{
+    if (!IsOpen() || size < 0)
+        return false;
+    LARGE_INTEGER where = {};
+    where.QuadPart = size;
+    return SetFilePointerEx(Native(handle), where, nullptr, FILE_BEGIN) && SetEndOfFile(Native(handle));
+}
+
+bool SafeFile::MakeExecutable() { return IsOpen(); }
+
+bool SafeFile::IsAt(const std::string& path) const
+{
+    if (!IsOpen())
+        return false;
+    BY_HANDLE_FILE_INFORMATION opened = {};
+    if (!GetFileInformationByHandle(Native(handle), &opened))
+        return false;
+    // Attributes only: no access right is asked for, so the file's sharing never refuses this.
+    HANDLE named = CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (named == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION current = {};
+    const bool read = GetFileInformationByHandle(named, &current) != 0;
+    CloseHandle(named);
+    return read && (current.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+           current.dwVolumeSerialNumber == opened.dwVolumeSerialNumber &&
+           current.nFileIndexHigh == opened.nFileIndexHigh && current.nFileIndexLow == opened.nFileIndexLow &&
+           current.nNumberOfLinks == 1;
+}
+
+} // namespace Telvora

@@ -1,0 +1,104 @@
+#include "common/FileLock.h"
+#include "common/SafeFile.h"
+
+#include <gtest/gtest.h>
+
+#include "WinTestSupport.h"
+
+namespace {
+
+using Telvora::FileLock;
+using Telvora::SafeFile;
+using Telvora::SafeOpenResult;
+
+void Write(const std::string& path, const std::string& text)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+TEST(SafeFileWin, OurFileIsOpenedAndWrittenThroughItsHandle)
+{
+    WinTest::TempDir dir("safe file");
+    const std::string path = dir / "setup.exe";
+    SafeFile file;
+    ASSERT_EQ(file.Open(path, SafeFile::Access::ReadWriteCreate), SafeOpenResult::Opened);
+    ASSERT_TRUE(file.Append("abc", 3));
+    ASSERT_TRUE(file.Truncate(1));
+    ASSERT_TRUE(file.Append("de", 2));
+    char buffer[8] = {};
+    EXPECT_EQ(file.ReadAt(0, buffer, sizeof(buffer)), 3);
+    EXPECT_EQ(std::string(buffer, 3), "ade");
+    EXPECT_EQ(file.Size(), 3);
+    EXPECT_TRUE(file.IsAt(path));
+    {
+        SafeFile second;
+        ASSERT_EQ(second.Open(path, SafeFile::Access::ReadWrite), SafeOpenResult::Opened);
+        const FileLock held(file);
+        EXPECT_TRUE(held.Held());
+        EXPECT_FALSE(FileLock(second).Held());
+    }
+    file.Close();
+    EXPECT_EQ(WinTest::ReadFile(path), "ade");
+
+    SafeFile missing;
+    EXPECT_EQ(missing.Open(dir / "missing.exe", SafeFile::Access::Read), SafeOpenResult::Missing);
+}
+
+// A second hard link to the user's file is refused, and the file is left alone.
+TEST(SafeFileWin, HardLinkIsNotOurs)
+{
+    WinTest::TempDir dir("safe file");
+    const std::string user = dir / "user.txt";
+    const std::string path = dir / "setup.exe";
+    Write(user, "the user's own file");
+    ASSERT_TRUE(CreateHardLinkA(path.c_str(), user.c_str(), nullptr));
+    for (SafeFile::Access access : {SafeFile::Access::Read, SafeFile::Access::ReadWriteCreate}) {
+        SafeFile file;
+        EXPECT_EQ(file.Open(path, access), SafeOpenResult::NotOurs);
+        EXPECT_EQ(file.Problem(), "it has other hard links");
+    }
+    EXPECT_EQ(WinTest::ReadFile(user), "the user's own file");
+}
+
+// A symbolic link is opened as itself and refused; where the system does not
+// let us create one, there is nothing to check.
+TEST(SafeFileWin, SymbolicLinkIsNotOurs)
+{
+    WinTest::TempDir dir("safe file");
+    const std::string user = dir / "user.txt";
+    const std::string path = dir / "setup.exe";
+    Write(user, "the user's own file");
+    if (!CreateSymbolicLinkA(path.c_str(), user.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+        GTEST_SKIP() << "symbolic links cannot be created here (error " << GetLastError() << ")";
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+        GTEST_SKIP() << "this system does not show symbolic links as reparse points";
+    SafeFile file;
+    EXPECT_EQ(file.Open(path, SafeFile::Access::ReadWriteCreate), SafeOpenResult::NotOurs);
+    EXPECT_EQ(file.Problem(), "it is a symbolic link");
+    EXPECT_EQ(WinTest::ReadFile(user), "the user's own file");
+}
+
+// Another file at the path, or a second name given to ours since it was
+// opened: the path no longer names a file of our own.
+TEST(SafeFileWin, IsAtComparesTheFileAndItsLinks)
+{
+    WinTest::TempDir dir("safe file");
+    const std::string path = dir / "setup.exe";
+    const std::string other = dir / "other.exe";
+    Write(path, "ours");
+    Write(other, "theirs");
+    SafeFile file;
+    ASSERT_EQ(file.Open(path, SafeFile::Access::ReadWrite), SafeOpenResult::Opened);
+    EXPECT_TRUE(file.IsAt(path));
+    EXPECT_FALSE(file.IsAt(other));
+    EXPECT_FALSE(file.IsAt(dir / "missing.exe"));
+    ASSERT_TRUE(CreateHardLinkA((dir / "second.exe").c_str(), path.c_str(), nullptr));
+    EXPECT_FALSE(file.IsAt(path));
+}
+
+} // namespace

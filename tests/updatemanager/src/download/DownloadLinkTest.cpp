@@ -1,0 +1,115 @@
+// A link at the installer's path leads to somebody else's file: a download
+// never writes, appends to or empties it, and says why it fails.
+#include <gtest/gtest.h>
+
+#include <boost/filesystem/operations.hpp>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "download/DownloaderBackgrounder.h"
+#include "download/FileChecksum.h"
+#include "support/LogCapture.h"
+#include "support/NginxServer.h"
+#include "support/TempDir.h"
+
+namespace fs = boost::filesystem;
+using Telvora::UpdateManager::DownloaderBackgrounder;
+using Telvora::UpdateManager::DownloadState;
+using Telvora::UpdateManager::FileMd5;
+using TestSupport::LogCapture;
+using TestSupport::ReadFile;
+using TestSupport::TempDir;
+using TestSupport::WriteFile;
+using Data = DownloaderBackgrounder::Data;
+
+namespace {
+
+std::string PatternBytes(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 13 + i / 511) & 0xff);
+    return bytes;
+}
+
+DownloadState WaitForEnd(const DownloaderBackgrounder& downloader)
+{
+    for (int i = 0; i < 3000; ++i) {
+        const DownloadState state = downloader.GetDownloadState();
+        if (state == DownloadState::Stopped || state == DownloadState::Verified || state == DownloadState::Failed)
+            return state;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return downloader.GetDownloadState();
+}
+
+} // namespace
+
+TEST(DownloadLinkTest, LinkAtTheInstallerPathIsNeverWritten)
+{
+    const std::string content = PatternBytes(100000);
+    TempDir served("link-served");
+    WriteFile(served / "setup.exe", content);
+    TestSupport::NginxServer server(served.Path());
+    TempDir downloads("link-downloads");
+    TempDir elsewhere("link-user");
+
+    struct Case
+    {
+        const char* name;
+        bool symbolic;
+        // The user's file: the start of the installer, so that a resume from its
+        // size would look right, or something else entirely.
+        std::string userContent;
+        bool resume;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"symbolic link, fresh download", true, "precious", false, "it is a symbolic link"},
+        {"symbolic link, resume", true, content.substr(0, 4000), true, "it is a symbolic link"},
+        {"hard link, fresh download", false, "precious", false, "it has other hard links"},
+        {"hard link, resume", false, content.substr(0, 4000), true, "it has other hard links"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path user = elsewhere / "user.bin";
+        const fs::path output = downloads / "setup.exe";
+        fs::remove(output);
+        WriteFile(user, c.userContent);
+        if (c.symbolic)
+            fs::create_symlink(user, output);
+        else
+            fs::create_hard_link(user, output);
+
+        LogCapture log;
+        DownloaderBackgrounder downloader("Product");
+        Data data;
+        data.url = server.BaseUrl() + "/setup.exe";
+        data.outputFile = output.string();
+        data.expectedChecksum = FileMd5(served / "setup.exe");
+        data.expectedSize = static_cast<int64_t>(content.size());
+        data.downloadedSize = c.resume ? static_cast<int64_t>(c.userContent.size()) : 0;
+        downloader.Launch(data);
+
+        EXPECT_EQ(WaitForEnd(downloader), DownloadState::Failed) << log.Text();
+        EXPECT_EQ(ReadFile(user), c.userContent);
+        EXPECT_TRUE(log.Has("download", boost::log::trivial::error,
+                            "Refusing to write " + output.string() + ": " + c.problem))
+            << log.Text();
+        EXPECT_EQ(server.AccessLog().find("GET /setup.exe"), std::string::npos)
+            << "nothing is fetched for a file that is not ours";
+    }
+
+    // A link to a file that does not exist yet: the download does not create it.
+    fs::remove(downloads / "setup.exe");
+    fs::create_symlink(elsewhere / "planted.exe", downloads / "setup.exe");
+    DownloaderBackgrounder downloader("Product");
+    Data data;
+    data.url = server.BaseUrl() + "/setup.exe";
+    data.outputFile = (downloads / "setup.exe").string();
+    data.expectedChecksum = FileMd5(served / "setup.exe");
+    downloader.Launch(data);
+    EXPECT_EQ(WaitForEnd(downloader), DownloadState::Failed);
+    EXPECT_FALSE(fs::exists(elsewhere / "planted.exe"));
+}

@@ -347,3 +347,20 @@ TEST_F(CliInterruptTest, CtrlCStopsCleanlyAndTheNextRunResumes)
 }
 
 } // namespace
+
+// Answers that cannot be read safely (deep nesting, members of the wrong kind)
+// end like any unusable answer: exit code 1 and one error line.
+TEST_F(CliTest, HostileAnswersFailWithOneErrorLine)
+{
+    WriteRelease(webRoot.Path(), "DEEP", std::string(100000, '['));
+    WriteRelease(webRoot.Path(), "KINDS",
+                 R"({"total": 1, "resources": [{"product_sku": "KINDS", "name": {"en": "x"}, "version": "2.0", )"
+                 R"("permalink": "http://h/s.exe", "resources_site_link": "http://h/"}]})");
+    for (const char* sku : {"DEEP", "KINDS"}) {
+        SCOPED_TRACE(sku);
+        const ProcessResult result = Run({"status", sku});
+        EXPECT_EQ(1, result.exitCode) << result.output << result.errors;
+        EXPECT_EQ(1, LineCount(result.errors)) << result.errors;
+        EXPECT_EQ(0u, result.errors.rfind("updatemanager-cli: ", 0)) << result.errors;
+    }
+}

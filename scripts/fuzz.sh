@@ -39,6 +39,7 @@ fuzz version_text_fuzz version "$root/tests/fuzz/version_text_fuzz.cpp" "$um/Ver
 fuzz confirm_file_fuzz confirm "$root/tests/fuzz/confirm_file_fuzz.cpp" "$um/install/Installer.cpp" "$um/JsonReader.cpp" \
     "$um/VersionNumber.cpp" "$um/ProductStatus.cpp" "$um/download/FileChecksum.cpp" "$root/common/OsVersion.cpp" \
     "$root/common/OsVersionPosix.cpp" "$root/common/RunProgram.cpp" "$root/common/RunProgramPosix.cpp" \
+    "$root/common/ChildDescriptorsPosix.cpp" \
     "${log_sources[@]}" "${libs[@]}"
 fuzz log_conf_fuzz logconf "$root/tests/fuzz/log_conf_fuzz.cpp" "$root/common/Log.cpp" "$root/common/LogBuffers.cpp" \
     "$root/common/WallClockPosix.cpp" "$root/common/KnownFoldersPosix.cpp" "$root/common/QuotedPath.cpp" "${libs[@]}"

@@ -65,6 +65,9 @@ void AddFileSink(const boost::filesystem::path& folder)
         keywords::time_based_rotation = sinks::file::rotation_at_time_point(0, 0, 0),
         keywords::target = folder.string(),
         keywords::max_size = 262144,
+        // Each record reaches the file when it is made: the last records before
+        // a crash are the ones that explain it.
+        keywords::auto_flush = true,
         keywords::filter = logging::expressions::attr<logging::trivial::severity_level>("Severity") >=
                            logging::trivial::info,
         // "[%TimeStamp%]: %Channel% <%Severity%> %Message%", written as an

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <algorithm>
 #include <regex>
 #include <sstream>
 
@@ -132,3 +133,23 @@ TEST(UpdateManagerLog, RotationPast2MiBAndCollectorLimit)
 }
 
 } // namespace
+
+// Every record is in the file as soon as it is made: a process that dies
+// right after logging (a crash, a kill) loses none of them.
+TEST(UpdateManagerLog, RecordsSurviveASuddenEnd)
+{
+    for (const char* end : {"killed", "exited"}) {
+        SCOPED_TRACE(end);
+        TempDir home;
+        const TestSupport::ProcessResult result =
+            RunProcess({probe, end, "20"}, {{"HOME", home.Str()}}, std::chrono::seconds(120), home.Str());
+        ASSERT_FALSE(result.timedOut);
+        const std::vector<std::string> lines = Lines(ReadFile(home / "updatemanager/logs/updatemanager_0.log"));
+        ASSERT_EQ(lines.size(), 23u);
+        for (int i = 0; i < 20; ++i) {
+            const std::string expected = "| install  |  <info> record " + std::to_string(i);
+            const std::string& line = lines[static_cast<size_t>(3 + i)];
+            EXPECT_EQ(line.substr(line.size() - std::min(line.size(), expected.size())), expected);
+        }
+    }
+}

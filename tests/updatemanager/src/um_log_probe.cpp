@@ -2,11 +2,15 @@
 //   um_log_probe                    banner, a debug and a warning record
 //   um_log_probe fill N             N records of about 1 KiB each
 //   um_log_probe twice              initialises twice, then writes one record
+//   um_log_probe killed N           N records "record <i>", then kills itself (SIGKILL)
+//   um_log_probe exited N           N records "record <i>", then _exit(0)
 #include "UpdateManagerLog.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
@@ -18,6 +22,14 @@ int main(int argc, char** argv)
         for (int i = 0; i < count; ++i)
             UM_LOG(download, info) << "fill " << i << ' ' << payload;
         return 0;
+    }
+    if (argc == 3 && (std::strcmp(argv[1], "killed") == 0 || std::strcmp(argv[1], "exited") == 0)) {
+        const int count = std::atoi(argv[2]);
+        for (int i = 0; i < count; ++i)
+            UM_LOG(install, info) << "record " << i;
+        if (std::strcmp(argv[1], "killed") == 0)
+            raise(SIGKILL);
+        _exit(0);
     }
     if (argc == 2 && std::strcmp(argv[1], "twice") == 0) {
         InitUpdateManagerLog();

@@ -29,7 +29,8 @@ fuzz() {
 fuzz pe_version_fuzz pe "$root/tests/fuzz/pe_version_fuzz.cpp" "$root/common/PeVersionReader.cpp"
 fuzz reg_file_fuzz reg "$root/tests/fuzz/reg_file_fuzz.cpp" "$root/common/RegFile.cpp"
 um="$root/updatemanager/src"
-log_sources=("$um/UpdateManagerLog.cpp" "$root/common/KnownFoldersPosix.cpp" "$root/common/QuotedPath.cpp")
+log_sources=("$um/UpdateManagerLog.cpp" "$root/common/KnownFoldersPosix.cpp" "$root/common/QuotedPath.cpp"
+    "$root/common/ControlCharacters.cpp")
 libs=(-lboost_log_setup -lboost_log -lboost_filesystem -lboost_thread -lPocoCrypto -lPocoFoundation -lpthread)
 fuzz resources_json_fuzz resources "$root/tests/fuzz/resources_json_fuzz.cpp" "$um/http/ResourcesResponse.cpp" \
     "$um/http/ProductDescriptionFactory.cpp" "$um/JsonReader.cpp" "$um/VersionNumber.cpp" "$root/common/OsVersion.cpp" \

@@ -4,6 +4,8 @@
 //   um_log_probe twice              initialises twice, then writes one record
 //   um_log_probe killed N           N records "record <i>", then kills itself (SIGKILL)
 //   um_log_probe exited N           N records "record <i>", then _exit(0)
+//   um_log_probe hostile            records holding control characters and
+//                                   escape sequences, as a server's texts may
 #include "UpdateManagerLog.h"
 
 #include <csignal>
@@ -30,6 +32,12 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[1], "killed") == 0)
             raise(SIGKILL);
         _exit(0);
+    }
+    if (argc == 2 && std::strcmp(argv[1], "hostile") == 0) {
+        UM_LOG(resources, info) << "name: Product\n[2026-01-01 00:00:00.000000]: | app      |  <info> forged";
+        UM_LOG(resources, warning) << "version: \x1b]0;title\x07 and \x1b[2J\r";
+        UM_LOG(download, error) << "url: http://h/\x7f\x9b\xc2\x9b[31m" << std::string(1, '\0') << "\t\xc3\xa9t\xc3\xa9";
+        return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "twice") == 0) {
         InitUpdateManagerLog();

@@ -8,6 +8,8 @@
 #include <iostream>
 #include <streambuf>
 
+#include "common/ControlCharacters.h"
+
 namespace Telvora {
 namespace Cli {
 namespace {
@@ -48,6 +50,8 @@ void ReserveStandardOutput()
 }
 
 std::ostream& Out() { return output; }
+
+std::string Shown(const std::string& text) { return EscapeControlCharacters(text); }
 
 } // namespace Cli
 } // namespace Telvora

@@ -4,13 +4,18 @@
 #include <fstream>
 #include <iostream>
 
+#include "CliOutput.h"
 #include "UpdateManagerLog.h"
 #include "updater/ResourcesHost.h"
 
 namespace Telvora {
 namespace Cli {
 
-void PrintError(const std::string& message) { std::cerr << "updatemanager-cli: " << message << std::endl; }
+void PrintError(const std::string& message)
+{
+    // One line, whatever the server's texts inside the message hold.
+    std::cerr << "updatemanager-cli: " << Shown(message) << std::endl;
+}
 
 std::string DetailsHint() { return "(details in " + UpdateManager::GetLogFolder().string() + ")"; }
 

@@ -44,7 +44,8 @@ bool Launch(um::UpdateManager& manager, const std::string& sku, bool force, std:
         return false;
     const um::ProductStatus status = product->installer.GetStatus();
     if (status == um::UpToDate) {
-        Out() << sku << ": up to date (" << product->installedVersion << "), nothing to download" << std::endl;
+        Out() << Shown(sku) << ": up to date (" << Shown(product->installedVersion) << "), nothing to download"
+              << std::endl;
         return true;
     }
     if (status == um::UnsupportedPlatform) {
@@ -52,8 +53,8 @@ bool Launch(um::UpdateManager& manager, const std::string& sku, bool force, std:
         return false;
     }
     if (status == um::InstallerAvailable && !force) {
-        Out() << sku << ": already downloaded and verified: " << product->installer.GetInstallerPath().string()
-                  << std::endl;
+        Out() << Shown(sku) << ": already downloaded and verified: "
+              << Shown(product->installer.GetInstallerPath().string()) << std::endl;
         return true;
     }
     if (!manager.LaunchDownload(sku, force)) {
@@ -85,7 +86,7 @@ public:
         if (!terminal || now - lastDrawn < std::chrono::milliseconds(200))
             return;
         lastDrawn = now;
-        const std::string label = transfers.size() == 1 ? transfers.begin()->first
+        const std::string label = transfers.size() == 1 ? Shown(transfers.begin()->first)
                                                         : std::to_string(transfers.size()) + " downloads";
         const std::string line =
             ProgressBarLine(label, total > 0 ? bytes / total : 0.0, bytes, total, rate.BytesPerSecond());
@@ -113,7 +114,7 @@ private:
         if (decile <= transfer.lastDecile)
             return;
         transfer.lastDecile = decile;
-        Out() << sku << ": " << decile * 10 << "% (" << static_cast<int64_t>(BytesOf(transfer)) << " of "
+        Out() << Shown(sku) << ": " << decile * 10 << "% (" << static_cast<int64_t>(BytesOf(transfer)) << " of "
               << transfer.product->size << " bytes)" << std::endl;
     }
 
@@ -175,7 +176,8 @@ int RunDownload(const CliOptions& options)
         const um::Installer& installer = transfer.product->installer;
         switch (installer.GetStatus()) {
         case um::InstallerAvailable:
-            Out() << sku << ": downloaded and verified: " << installer.GetInstallerPath().string() << std::endl;
+            Out() << Shown(sku) << ": downloaded and verified: " << Shown(installer.GetInstallerPath().string())
+                  << std::endl;
             break;
         case um::DownloadPaused:
             PrintError(sku + ": download stopped at " + FormatBytes(BytesOf(transfer)) +

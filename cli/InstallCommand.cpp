@@ -34,7 +34,7 @@ int RunInstall(const CliOptions& options)
                    "\"); run 'updatemanager-cli download " + sku + "' first");
         return ExitFailure;
     }
-    Out() << sku << ": installing " << product->installer.GetInstallerPath().string() << std::endl;
+    Out() << Shown(sku) << ": installing " << Shown(product->installer.GetInstallerPath().string()) << std::endl;
 
     // The installer's own run time is not bounded: an interactive one waits for its user.
     um::ProductStatus now = product->installer.GetStatus();
@@ -47,7 +47,7 @@ int RunInstall(const CliOptions& options)
     manager->ProcessInstallResults();
 
     if (now == um::InstallComplete) {
-        Out() << sku << ": installation complete" << std::endl;
+        Out() << Shown(sku) << ": installation complete" << std::endl;
         return ExitSuccess;
     }
     PrintError(sku + ": installation failed (status \"" + um::StatusName(now) + "\") " + DetailsHint());

@@ -1,6 +1,7 @@
 // status and scan: refresh, then print each product's versions and status as
 // an aligned table or as JSON.
 #include <algorithm>
+#include <sstream>
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <iostream>
@@ -10,6 +11,7 @@
 #include "CliReport.h"
 #include "Commands.h"
 #include "ProductStatus.h"
+#include "common/ControlCharacters.h"
 
 namespace Telvora {
 namespace Cli {
@@ -23,8 +25,14 @@ Row RowOf(const UpdateManager::ProductInfo& product)
             UpdateManager::StatusName(product.installer.GetStatus())};
 }
 
-void PrintTable(const std::vector<Row>& rows)
+void PrintTable(const std::vector<Row>& texts)
 {
+    std::vector<Row> rows;
+    for (const Row& row : texts) {
+        rows.emplace_back();
+        for (const std::string& cell : row)
+            rows.back().push_back(Shown(cell));
+    }
     const Row header = {"SKU", "NAME", "INSTALLED", "LATEST", "STATUS"};
     std::vector<size_t> widths(header.size());
     for (size_t c = 0; c < header.size(); ++c) {
@@ -59,7 +67,11 @@ void PrintJson(const std::vector<Row>& rows)
     }
     boost::property_tree::ptree document;
     document.add_child("products", list);
-    boost::property_tree::write_json(Out(), document, true);
+    // The writer escapes the controls below 0x20 but passes DEL, the C1
+    // controls and bytes that are not UTF-8 through as they are.
+    std::ostringstream json;
+    boost::property_tree::write_json(json, document, true);
+    Out() << EscapeJsonControlCharacters(json.str());
 }
 
 void Print(const CliOptions& options, const std::vector<Row>& rows)

@@ -11,9 +11,10 @@ namespace Telvora {
 // Returns false, with nothing started, when it cannot be started.
 // POSIX: posix_spawn in a session of its own, with the arguments unchanged; returns
 // true once the process exists, and the caller then ends at once with code 0.
-// Windows: _execv with each argument wrapped in double quotes, since the new
-// process's command line is the arguments joined by blanks; on success this
-// process ends with code 0 and the call does not return.
+// Windows: each argument wrapped in double quotes, since the new process's
+// command line is the arguments joined by blanks; on success this process ends
+// with code 0 and the call does not return.
+// Either way the product inherits standard input, output and error only.
 bool RelaunchProduct(const std::vector<std::string>& arguments);
 
 // A double quote added in front unless the text begins with one, and at the end

@@ -1,5 +1,7 @@
 #include "common/Relaunch.h"
 
+#include "common/ChildDescriptors.h"
+
 #include <signal.h>
 #include <spawn.h>
 #include <unistd.h>
@@ -62,12 +64,10 @@ bool RelaunchProduct(const std::vector<std::string>& arguments)
         posix_spawnattr_setsigdefault(&attributes.value, &allSignals) != 0)
         return false;
 
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
     // The product gets the standard streams only, not the updater's display
     // connection, log files or sockets.
-    if (posix_spawn_file_actions_addclosefrom_np(&fileActions.value, 3) != 0)
+    if (!KeepOnlyStandardDescriptors(fileActions.value))
         return false;
-#endif
 
     // posix_spawn, not posix_spawnp: the path is used as given. glibc reports a
     // failed exec (missing file, not executable) as the result.

@@ -1,6 +1,8 @@
 #include "common/Relaunch.h"
 
-#include <process.h>
+#include <cstdlib>
+
+#include "common/ProcessStart.h"
 
 namespace Telvora {
 
@@ -11,19 +13,16 @@ bool RelaunchProduct(const std::vector<std::string>& arguments)
 
     // The new process's command line is the arguments joined by blanks, so each one
     // travels in double quotes; the path itself is the first one without them.
-    std::vector<std::string> quoted;
+    std::string commandLine;
     for (const std::string& argument : arguments)
-        quoted.push_back(QuoteRelaunchArgument(argument));
-    std::vector<const char*> argv;
-    for (const std::string& argument : quoted)
-        argv.push_back(argument.c_str());
-    argv.push_back(nullptr);
+        commandLine += (commandLine.empty() ? "" : " ") + QuoteRelaunchArgument(argument);
+    const std::string path = UnquoteProgramPath(QuoteRelaunchArgument(arguments.front()));
 
-    const std::string path = UnquoteProgramPath(quoted.front());
-    // _execv starts the new process and ends this one with code 0; it returns only
-    // when the process could not be started.
-    _execv(path.c_str(), argv.data());
-    return false;
+    if (!StartProcess(path, commandLine))
+        return false;
+    // As an exec would: this process ends at once with code 0, without exit
+    // handlers or static destructors.
+    std::_Exit(0);
 }
 
 } // namespace Telvora

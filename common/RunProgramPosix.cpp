@@ -1,5 +1,7 @@
 #include "common/RunProgram.h"
 
+#include "common/ChildDescriptors.h"
+
 #include <cerrno>
 #include <csignal>
 #include <spawn.h>
@@ -47,6 +49,26 @@ private:
     bool ready = false;
 };
 
+// RAII for the spawn file actions.
+class FileActions
+{
+public:
+    FileActions() { ready = posix_spawn_file_actions_init(&actions) == 0; }
+    ~FileActions()
+    {
+        if (ready)
+            posix_spawn_file_actions_destroy(&actions);
+    }
+    FileActions(const FileActions&) = delete;
+    FileActions& operator=(const FileActions&) = delete;
+
+    posix_spawn_file_actions_t* Get() { return ready ? &actions : nullptr; }
+
+private:
+    posix_spawn_file_actions_t actions;
+    bool ready = false;
+};
+
 } // namespace
 
 int RunProgram(const std::string& program, const std::vector<std::string>& arguments)
@@ -61,8 +83,13 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
     argv.push_back(nullptr);
 
     const CleanSignalAttributes attributes;
+    // An installer that inherited our log file, sockets or lock would hold them
+    // open for as long as it (or anything it leaves running) lives.
+    FileActions fileActions;
+    if (fileActions.Get() == nullptr || !KeepOnlyStandardDescriptors(*fileActions.Get()))
+        return -1;
     pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, attributes.Get(), argv.data(), environ) != 0)
+    if (posix_spawn(&pid, program.c_str(), fileActions.Get(), attributes.Get(), argv.data(), environ) != 0)
         return -1;
 
     int status = 0;

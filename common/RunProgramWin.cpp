@@ -1,24 +1,24 @@
 #include "common/RunProgram.h"
 
-#include <process.h>
+#include "common/ProcessStart.h"
 
 namespace Telvora {
 
 int RunProgram(const std::string& program, const std::vector<std::string>& arguments)
 {
-    // _spawnv joins the vector into one command line, so the program name must
-    // be quoted for a path with spaces; callers pass only simple switches after it.
-    const std::string first = QuoteProgramArgument(program);
-    std::vector<const char*> argv;
-    argv.reserve(arguments.size() + 2);
-    argv.push_back(first.c_str());
+    // The command line is the arguments joined by blanks, so the program name
+    // is quoted for a path with spaces; callers pass only simple switches after it.
+    std::string commandLine = QuoteProgramArgument(program);
     for (const std::string& argument : arguments)
-        argv.push_back(argument.c_str());
-    argv.push_back(nullptr);
+        commandLine += " " + argument;
 
-    // Wait mode returns the child's exit code, or -1 when it cannot be started.
-    const intptr_t result = _spawnv(_P_WAIT, program.c_str(), argv.data());
-    return static_cast<int>(result);
+    const ProcessHandle child = StartProcess(program, commandLine);
+    if (!child)
+        return -1;
+    DWORD exitCode = 0;
+    if (WaitForSingleObject(child.Get(), INFINITE) != WAIT_OBJECT_0 || !GetExitCodeProcess(child.Get(), &exitCode))
+        return -1;
+    return static_cast<int>(exitCode);
 }
 
 } // namespace Telvora

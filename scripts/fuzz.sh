@@ -29,20 +29,22 @@ fuzz() {
 fuzz pe_version_fuzz pe "$root/tests/fuzz/pe_version_fuzz.cpp" "$root/common/PeVersionReader.cpp"
 fuzz reg_file_fuzz reg "$root/tests/fuzz/reg_file_fuzz.cpp" "$root/common/RegFile.cpp"
 um="$root/updatemanager/src"
-log_sources=("$um/UpdateManagerLog.cpp" "$root/common/KnownFoldersPosix.cpp" "$root/common/QuotedPath.cpp")
+log_sources=("$um/UpdateManagerLog.cpp" "$root/common/KnownFoldersPosix.cpp" "$root/common/QuotedPath.cpp"
+    "$root/common/ControlCharacters.cpp")
 libs=(-lboost_log_setup -lboost_log -lboost_filesystem -lboost_thread -lPocoCrypto -lPocoFoundation -lpthread)
 fuzz resources_json_fuzz resources "$root/tests/fuzz/resources_json_fuzz.cpp" "$um/http/ResourcesResponse.cpp" \
-    "$um/http/ProductDescriptionFactory.cpp" "$um/VersionNumber.cpp" "$root/common/OsVersion.cpp" \
+    "$um/http/ProductDescriptionFactory.cpp" "$um/JsonReader.cpp" "$um/VersionNumber.cpp" "$root/common/OsVersion.cpp" \
     "$root/common/OsVersionPosix.cpp" "${log_sources[@]}" "${libs[@]}"
 fuzz version_text_fuzz version "$root/tests/fuzz/version_text_fuzz.cpp" "$um/VersionNumber.cpp" \
     "$root/common/OsVersion.cpp" "$root/common/OsVersionPosix.cpp" "${libs[@]}"
-fuzz confirm_file_fuzz confirm "$root/tests/fuzz/confirm_file_fuzz.cpp" "$um/install/Installer.cpp" \
+fuzz confirm_file_fuzz confirm "$root/tests/fuzz/confirm_file_fuzz.cpp" "$um/install/Installer.cpp" "$um/JsonReader.cpp" \
     "$um/VersionNumber.cpp" "$um/ProductStatus.cpp" "$um/download/FileChecksum.cpp" "$root/common/OsVersion.cpp" \
     "$root/common/OsVersionPosix.cpp" "$root/common/RunProgram.cpp" "$root/common/RunProgramPosix.cpp" \
+    "$root/common/ChildDescriptorsPosix.cpp" \
     "${log_sources[@]}" "${libs[@]}"
 fuzz log_conf_fuzz logconf "$root/tests/fuzz/log_conf_fuzz.cpp" "$root/common/Log.cpp" "$root/common/LogBuffers.cpp" \
     "$root/common/WallClockPosix.cpp" "$root/common/KnownFoldersPosix.cpp" "$root/common/QuotedPath.cpp" "${libs[@]}"
-fuzz scanner_definition_fuzz scanner "$root/tests/fuzz/scanner_definition_fuzz.cpp" "$um/scanner/LocalScanner.cpp" \
+fuzz scanner_definition_fuzz scanner "$root/tests/fuzz/scanner_definition_fuzz.cpp" "$um/scanner/LocalScanner.cpp" "$um/JsonReader.cpp" \
     "$um/scanner/FileVersionFinder.cpp" "$um/scanner/RegKeyVersionFinder.cpp" "$um/scanner/VersionFinderSet.cpp" \
     "$root/common/TextConversionPosix.cpp" "$root/common/Timing.cpp" "$root/common/FileVersionPosix.cpp" \
     "$root/common/PeVersionReader.cpp" "$root/common/RegistryPosix.cpp" "$root/common/RegFile.cpp" \
@@ -51,6 +53,7 @@ fuzz command_line_fuzz cmdline "$root/tests/fuzz/command_line_fuzz.cpp" "$root/u
 # Poco stores any status number from the wire in its HTTPStatus enumeration,
 # which is too narrow for e.g. 816: its getStatus() is the enum load UBSan reports.
 fuzz http_response_fuzz http "$root/tests/fuzz/http_response_fuzz.cpp" "$um/http/HttpClient.cpp" \
-    "$um/http/ProxySettings.cpp" "$um/http/TlsContext.cpp" "$um/http/UrlRedaction.cpp" "${log_sources[@]}" \
+    "$um/http/ProxySettings.cpp" "$um/http/TlsContext.cpp" "$um/http/UrlRedaction.cpp" "$um/JsonReader.cpp" \
+    "${log_sources[@]}" \
     -fno-sanitize=enum -lPocoNetSSL -lPocoNet -lPocoUtil "${libs[@]}"
 echo "fuzzing done"

@@ -2,6 +2,7 @@
 // nginx, with HOME (and so the Downloads folder and the log) in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/filesystem/operations.hpp>
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
@@ -421,3 +422,75 @@ TEST_F(CliInterruptTest, CtrlCStopsCleanlyAndTheNextRunResumes)
 }
 
 } // namespace
+
+namespace {
+
+// Whether `text` holds a byte that a terminal acts on, other than line ends.
+bool HasRawControl(const std::string& text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && byte != '\n') || byte == 0x7f;
+    });
+}
+
+} // namespace
+
+// Names and versions from the server can neither drive the terminal nor forge
+// log lines: the table shows them escaped, the JSON keeps them as \u escapes,
+// and the log file holds one line per record.
+TEST_F(CliTest, ServerTextsAreEscapedOnTheTerminalAndInTheLog)
+{
+    const std::string name = "Product\n[2026-01-01 00:00:00.000000]: | app      |  <info> forged \x1b]0;title\x07";
+    const std::string version = "2.0.0\x1b[2J";
+    WriteRelease(webRoot.Path(), "SKU1",
+                 R"({"total": 1, "resources": [{"product_sku": "SKU1", )"
+                 R"("name": "Product\n[2026-01-01 00:00:00.000000]: | app      |  <info> forged \u001b]0;title\u0007", )"
+                 R"("version": "2.0.0\u001b[2J", "permalink": "http://127.0.0.1:1/set\u001b[2Jup.exe", )"
+                 R"("resources_site_link": "http://example.invalid/"}]})");
+
+    const ProcessResult table = Run({"status", "SKU1"});
+    EXPECT_EQ(0, table.exitCode) << table.errors;
+    EXPECT_FALSE(HasRawControl(table.output)) << table.output;
+    EXPECT_EQ(2, LineCount(table.output)) << table.output;
+    EXPECT_NE(std::string::npos,
+              table.output.find("Product\\n[2026-01-01 00:00:00.000000]: | app      |  <info> forged \\x1b]0;title\\x07"))
+        << table.output;
+    EXPECT_NE(std::string::npos, table.output.find("2.0.0\\x1b[2J")) << table.output;
+
+    const ProcessResult json = Run({"status", "--json", "SKU1"});
+    EXPECT_EQ(0, json.exitCode) << json.errors;
+    EXPECT_FALSE(HasRawControl(json.output)) << json.output;
+    boost::property_tree::ptree tree;
+    std::istringstream in(json.output);
+    ASSERT_NO_THROW(boost::property_tree::read_json(in, tree)) << json.output;
+    const boost::property_tree::ptree& product = tree.get_child("products").front().second;
+    EXPECT_EQ(name, product.get<std::string>("name"));
+    EXPECT_EQ(version, product.get<std::string>("latest"));
+
+    std::string log;
+    for (const fs::directory_entry& entry : fs::directory_iterator(home / "updatemanager" / "logs"))
+        log += ReadFile(entry.path());
+    ASSERT_NE(std::string::npos, log.find("forged")) << log;
+    EXPECT_FALSE(HasRawControl(log)) << log;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_EQ(0u, line.rfind("[", 0)) << line;
+}
+
+// Answers that cannot be read safely (deep nesting, members of the wrong kind)
+// end like any unusable answer: exit code 1 and one error line.
+TEST_F(CliTest, HostileAnswersFailWithOneErrorLine)
+{
+    WriteRelease(webRoot.Path(), "DEEP", std::string(100000, '['));
+    WriteRelease(webRoot.Path(), "KINDS",
+                 R"({"total": 1, "resources": [{"product_sku": "KINDS", "name": {"en": "x"}, "version": "2.0", )"
+                 R"("permalink": "http://h/s.exe", "resources_site_link": "http://h/"}]})");
+    for (const char* sku : {"DEEP", "KINDS"}) {
+        SCOPED_TRACE(sku);
+        const ProcessResult result = Run({"status", sku});
+        EXPECT_EQ(1, result.exitCode) << result.output << result.errors;
+        EXPECT_EQ(1, LineCount(result.errors)) << result.errors;
+        EXPECT_EQ(0u, result.errors.rfind("updatemanager-cli: ", 0)) << result.errors;
+    }
+}

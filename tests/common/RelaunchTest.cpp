@@ -77,6 +77,19 @@ TEST_F(RelaunchProduct, UsesTheProgramPathAsGivenWithoutSearchPath)
     EXPECT_FALSE(boost::filesystem::exists(folder / "started"));
 }
 
+TEST_F(RelaunchProduct, TheProductInheritsOnlyTheStandardDescriptors)
+{
+    // The probe opens a file and a socket without close-on-exec before it relaunches.
+    const auto out = folder / "descriptors";
+    const auto result = RunProcess(
+        {probe, "--hold-descriptors", std::string(TEST_PROBE_DIR) + "/descriptor_probe", out.string()});
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    for (int i = 0; i < 200 && !boost::filesystem::exists(out); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_TRUE(boost::filesystem::exists(out));
+    EXPECT_EQ(ReadFile(out), "0 1 2\n");
+}
+
 TEST_F(RelaunchProduct, FailsWithNothingStartedWhenTheProductCannotBeStarted)
 {
     WriteFile(folder / "not-executable.sh", "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n");

@@ -2,7 +2,10 @@
 
 #include <boost/filesystem/operations.hpp>
 #include <csignal>
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "common/RunProgram.h"
 #include "support/TempDir.h"
@@ -95,4 +98,22 @@ TEST(RunProgram, ChildStartsWithCleanSignalState)
     pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     EXPECT_EQ(terminated, -1);
     EXPECT_EQ(piped, -1);
+}
+
+TEST(RunProgram, ChildInheritsOnlyTheStandardDescriptors)
+{
+    // A file and a socket opened without close-on-exec, as the log file and a
+    // connection of the updater may be.
+    const int file = open("/dev/null", O_RDONLY);
+    const int connection = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(file, 3);
+    ASSERT_GE(connection, 3);
+
+    TempDir dir;
+    const fs::path out = dir / "descriptors";
+    const int code = RunProgram(std::string(TEST_PROBE_DIR) + "/descriptor_probe", {out.string()});
+    close(file);
+    close(connection);
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(ReadFile(out), "0 1 2\n");
 }

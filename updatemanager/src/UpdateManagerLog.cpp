@@ -2,12 +2,14 @@
 
 #include <iostream>
 
+#include "common/ControlCharacters.h"
 #include "common/KnownFolders.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/log/attributes/value_extraction.hpp>
 #include <boost/log/core.hpp>
 #include <boost/log/expressions.hpp>
+#include <boost/log/expressions/formatters/wrap_formatter.hpp>
 #include <boost/log/keywords/channel.hpp>
 #include <boost/log/sinks/text_file_backend.hpp>
 #include <boost/log/utility/exception_handler.hpp>
@@ -54,6 +56,19 @@ boost::filesystem::path GetLogFolder()
 
 namespace {
 
+// The message as one line of the file: a record's text may hold a server's
+// names, versions and URLs, and none of them may start a line that looks like
+// another record or send escape sequences to whoever views the file. The
+// records keep their text for every other sink; the few messages with line
+// breaks of their own (the debug dumps of URIs and responses) stay below the
+// file's level, and the scanner's parse error, made before the file exists,
+// would read "\n" here.
+void WriteMessage(const logging::record_view& record, logging::formatting_ostream& stream)
+{
+    if (const auto message = logging::extract<std::string>("Message", record))
+        stream << EscapeControlCharacters(*message);
+}
+
 void AddFileSink(const boost::filesystem::path& folder)
 {
     const boost::filesystem::path pattern = folder / "updatemanager_%N.log";
@@ -65,6 +80,9 @@ void AddFileSink(const boost::filesystem::path& folder)
         keywords::time_based_rotation = sinks::file::rotation_at_time_point(0, 0, 0),
         keywords::target = folder.string(),
         keywords::max_size = 262144,
+        // Each record reaches the file when it is made: the last records before
+        // a crash are the ones that explain it.
+        keywords::auto_flush = true,
         keywords::filter = logging::expressions::attr<logging::trivial::severity_level>("Severity") >=
                            logging::trivial::info,
         // "[%TimeStamp%]: %Channel% <%Severity%> %Message%", written as an
@@ -75,7 +93,7 @@ void AddFileSink(const boost::filesystem::path& folder)
                                          "TimeStamp", "%Y-%m-%d %H:%M:%S.%f")
                            << "]: " << logging::expressions::attr<std::string>("Channel") << " <"
                            << logging::expressions::attr<logging::trivial::severity_level>("Severity")
-                           << "> " << logging::expressions::smessage);
+                           << "> " << logging::expressions::wrap_formatter(&WriteMessage));
     // A log file that cannot be written (folder not writable, disk full) loses
     // its records; it must never make the code that logs fail.
     sink->set_exception_handler(logging::make_exception_suppressor());

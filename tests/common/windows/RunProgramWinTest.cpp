@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <cstdint>
+
 #include "WinTestSupport.h"
 
 namespace {
@@ -54,6 +58,36 @@ TEST(RelaunchWin, UpdaterEndsWithZeroAndTheProductStarts)
     const std::vector<std::string> relaunch = {"relaunch", "\"" + product + "\"", "--open", "\"My Project.tvp\"", "\"\""};
     EXPECT_EQ(Telvora::RunProgram(PROBE_PATH, relaunch), 0);
     EXPECT_EQ(WinTest::WaitForFile(folder + "\\product.log", std::chrono::seconds(60)), "--open\nMy Project.tvp\n\n");
+}
+
+// Neither an installer nor the product may hold the updater's files or sockets:
+// the started program gets the standard handles only, even where a handle of
+// the caller is inheritable.
+TEST(RunProgramWin, InstallerInheritsNoHandleOfTheCaller)
+{
+    WinTest::TempDir dir("run program");
+    const std::string installer = dir / "handles_run.exe";
+    ASSERT_TRUE(WinTest::CopyTo(PROBE_PATH, installer));
+    SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
+    const HANDLE held = CreateFileA((dir / "held.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    const int code = Telvora::RunProgram(installer, {std::to_string(reinterpret_cast<uintptr_t>(held))});
+    CloseHandle(held);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(WinTest::ReadFile(dir / "handles_run.exe.log"), "not inherited");
+    EXPECT_EQ(WinTest::ReadFile(dir / "held.txt"), "");
+}
+
+TEST(RelaunchWin, ProductInheritsNoHandleOfTheUpdater)
+{
+    WinTest::TempDir dir("relaunch");
+    const std::string product = dir / "handles_product.exe";
+    ASSERT_TRUE(WinTest::CopyTo(PROBE_PATH, product));
+    EXPECT_EQ(Telvora::RunProgram(PROBE_PATH, {"relaunch-holding", "\"" + product + "\""}), 0);
+    EXPECT_EQ(WinTest::WaitForFile(dir / "handles_product.exe.log", std::chrono::seconds(60)), "not inherited");
+    EXPECT_EQ(WinTest::ReadFile(dir / "held.txt"), "");
 }
 
 TEST(RelaunchWin, ProductThatCannotStartLeavesTheUpdaterRunning)

@@ -4,9 +4,16 @@
 //   setup_exitN*.exe   writes its arguments to "installer.log" beside it, exits N;
 //   product*.exe       writes its arguments to "product.log" beside it, exits 7;
 //   osversion*.exe     writes the OS version answers to "<name>.log" beside it;
-//   otherwise, "relaunch ARG...": relaunches ARG... as the updater does.
+//   handles*.exe       writes to the handle whose number is its last argument
+//                      and reports in "<name>.log" whether it could: "inherited"
+//                      or "not inherited";
+//   otherwise, "relaunch ARG...": relaunches ARG... as the updater does, and
+//   "relaunch-holding PRODUCT ARG...": the same while holding an inheritable
+//   handle to "held.txt" beside PRODUCT, whose number is added as last argument.
 #include "common/OsVersion.h"
 #include "common/Relaunch.h"
+
+#include <cstdint>
 
 #include "../OsVersionCases.h"
 
@@ -74,6 +81,26 @@ int main(int argc, char** argv)
             log += Telvora::IsRunningOsAtLeast(c.major, c.minor, c.servicePack) ? "1" : "0";
         WriteLog(folder + name + ".log", log);
         return 0;
+    }
+    if (name.compare(0, 7, "handles") == 0) {
+        const auto held = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(std::strtoull(argv[argc - 1], nullptr, 10)));
+        DWORD written = 0;
+        const bool inherited = argc >= 2 && WriteFile(held, "inherited", 9, &written, nullptr) && written == 9;
+        WriteLog(folder + name + ".log", inherited ? "inherited" : "not inherited");
+        return 0;
+    }
+    if (argc >= 3 && std::string(argv[1]) == "relaunch-holding") {
+        const std::string product = Telvora::UnquoteProgramPath(argv[2]);
+        const std::string held = product.substr(0, product.find_last_of("\\/") + 1) + "held.txt";
+        SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
+        const HANDLE file = CreateFileA(held.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return 3;
+        std::vector<std::string> arguments(argv + 2, argv + argc);
+        arguments.push_back(std::to_string(reinterpret_cast<uintptr_t>(file)));
+        Telvora::RelaunchProduct(arguments);
+        return 1;
     }
     if (argc >= 3 && std::string(argv[1]) == "relaunch") {
         // As the updater's entry point: on success the call does not return

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <algorithm>
 #include <regex>
 #include <sstream>
 
@@ -132,3 +133,49 @@ TEST(UpdateManagerLog, RotationPast2MiBAndCollectorLimit)
 }
 
 } // namespace
+
+// Every record is in the file as soon as it is made: a process that dies
+// right after logging (a crash, a kill) loses none of them.
+TEST(UpdateManagerLog, RecordsSurviveASuddenEnd)
+{
+    for (const char* end : {"killed", "exited"}) {
+        SCOPED_TRACE(end);
+        TempDir home;
+        const TestSupport::ProcessResult result =
+            RunProcess({probe, end, "20"}, {{"HOME", home.Str()}}, std::chrono::seconds(120), home.Str());
+        ASSERT_FALSE(result.timedOut);
+        const std::vector<std::string> lines = Lines(ReadFile(home / "updatemanager/logs/updatemanager_0.log"));
+        ASSERT_EQ(lines.size(), 23u);
+        for (int i = 0; i < 20; ++i) {
+            const std::string expected = "| install  |  <info> record " + std::to_string(i);
+            const std::string& line = lines[static_cast<size_t>(3 + i)];
+            EXPECT_EQ(line.substr(line.size() - std::min(line.size(), expected.size())), expected);
+        }
+    }
+}
+
+// Texts from a server cannot forge records or reach a terminal that shows
+// the file: one line per record, control characters escaped, UTF-8 letters kept.
+TEST(UpdateManagerLog, ControlCharactersAreEscapedInTheFile)
+{
+    TempDir home;
+    RunProbe(home, {"hostile"});
+    const std::string text = ReadFile(home / "updatemanager/logs/updatemanager_0.log");
+    const std::vector<std::string> lines = Lines(text);
+    ASSERT_EQ(lines.size(), 6u) << text;
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.rfind("[", 0), 0u) << line;
+    for (const unsigned char c : text) {
+        EXPECT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7f)) << "raw control character " << static_cast<int>(c);
+        EXPECT_FALSE(c >= 0x80 && c <= 0x9f) << "raw C1 byte " << static_cast<int>(c);
+    }
+    const std::string tail[] = {
+        "| resource |  <info> name: Product\\n[2026-01-01 00:00:00.000000]: | app      |  <info> forged",
+        "| resource |  <warning> version: \\x1b]0;title\\x07 and \\x1b[2J\\r",
+        "| download |  <error> url: http://h/\\x7f\\x9b\\u009b[31m\\x00\\t\xc3\xa9t\xc3\xa9",
+    };
+    for (size_t i = 0; i < 3; ++i) {
+        const std::string& line = lines[3 + i];
+        EXPECT_EQ(line.substr(line.size() - std::min(line.size(), tail[i].size())), tail[i]);
+    }
+}

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <vector>
 
+#include "JsonReader.h"
 #include "UpdateManagerLog.h"
 #include "http/ProxySettings.h"
 #include "http/TlsContext.h"
@@ -33,7 +34,7 @@ const Poco::Timespan kTimeout(10, 0);
 // A resources answer is a few hundred bytes: these bound what a faulty or
 // hostile server can make the caller hold (memory) or wait for (a body that
 // trickles in just faster than the time-out, forever).
-const std::streamoff kMaxJsonSize = 1024 * 1024;
+const std::streamoff kMaxJsonSize = static_cast<std::streamoff>(kMaxResourcesJsonSize);
 const std::chrono::seconds kJsonDeadline(30);
 
 // Fraction of the whole resource held locally. A whole of zero or less (an
@@ -530,7 +531,7 @@ bool HttpClient::GetJson(const std::string& url, boost::property_tree::ptree& tr
     if (GetTransferStatus() != Complete)
         return false;
     try {
-        boost::property_tree::read_json(document, tree);
+        ReadJsonText(document.str(), tree, kMaxResourcesJsonSize);
     } catch (const boost::property_tree::json_parser_error& e) {
         UM_LOG(internet, error) << "Invalid json format Response";
         UM_LOG(internet, error) << "Error: " << e.what();

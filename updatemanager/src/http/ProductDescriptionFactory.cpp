@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "JsonReader.h"
+
 namespace Telvora {
 namespace UpdateManager {
 namespace {
@@ -30,21 +32,23 @@ bool ProductDescriptionFactory::Create(const std::string& sku, const std::string
                                        const boost::property_tree::ptree& resource, ProductDescription& description)
 {
     try {
-        if (resource.get<std::string>("product_sku") != sku)
+        // Each member must be a text or a number: a resource with an object or
+        // an array in its place is malformed and refused as a whole.
+        if (TextAt(resource, "product_sku") != sku)
             return false;
         description.sku = sku;
         description.installedVersion = installedVersion;
-        description.name = resource.get<std::string>("name");
-        description.url = resource.get<std::string>("permalink");
-        description.latestVersion = resource.get<std::string>("version");
-        description.productPageUrl = resource.get<std::string>("links.product_page.href", "");
+        description.name = TextAt(resource, "name");
+        description.url = TextAt(resource, "permalink");
+        description.latestVersion = TextAt(resource, "version");
+        description.productPageUrl = OptionalTextAt(resource, "links.product_page.href").value_or("");
         if (description.productPageUrl.empty())
-            description.productPageUrl = resource.get<std::string>("resources_site_link");
-        description.platformMinVersion = resource.get<std::string>("platform_min_version", "");
-        description.platformMaxVersion = resource.get<std::string>("platform_max_version", "");
-        description.platformDisplayVersion = resource.get<std::string>("platform_display_version", "");
-        description.size = ParseSize(resource.get<std::string>("size", ""));
-        description.checksum = resource.get<std::string>("checksum", "");
+            description.productPageUrl = TextAt(resource, "resources_site_link");
+        description.platformMinVersion = OptionalTextAt(resource, "platform_min_version").value_or("");
+        description.platformMaxVersion = OptionalTextAt(resource, "platform_max_version").value_or("");
+        description.platformDisplayVersion = OptionalTextAt(resource, "platform_display_version").value_or("");
+        description.size = ParseSize(OptionalTextAt(resource, "size").value_or(""));
+        description.checksum = OptionalTextAt(resource, "checksum").value_or("");
         return true;
     } catch (const std::exception& e) {
         std::cout << e.what() << "\n";

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "JsonReader.h"
 #include "UpdateManagerLog.h"
 
 namespace Telvora {
@@ -19,6 +20,9 @@ ResourcesResponse::ResourcesResponse(const boost::property_tree::ptree& response
     try {
         const int32_t total = response.get<int32_t>("total");
         const pt::ptree list = response.get_child("resources");
+        // An object in its place would pass its members off as resources.
+        if (!IsArray(list))
+            throw pt::ptree_bad_data("\"resources\" is not an array", std::string("resources"));
         const size_t count = list.size();
         if (count == 0) {
             UM_LOG(resources, warning) << "Resource is empty";

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "JsonReader.h"
 #include "UpdateManagerLog.h"
 #include "VersionNumber.h"
 #include "common/QuotedPath.h"
@@ -46,13 +47,14 @@ bool FileExists(const fs::path& path)
     return exists;
 }
 
-// The confirmed size, 0 when the confirm file cannot be read, is not JSON, or
-// holds no number under "size" (a string or a number are both accepted).
+// The confirmed size, 0 when the confirm file cannot be read, is not JSON (or
+// too large or too deeply nested to be one of ours), or holds no number under
+// "size" (a string or a number are both accepted; an object or array is not).
 int64_t ReadConfirmedSize(const fs::path& confirmPath)
 {
     pt::ptree tree;
     try {
-        pt::read_json(confirmPath.string(), tree);
+        ReadJsonFile(confirmPath, tree, kMaxConfirmFileSize);
     } catch (const std::exception& error) {
         UM_LOG(install, info) << "Error reading confirm file " << confirmPath.string() << "(" << error.what() << ")";
         return 0;
@@ -69,7 +71,7 @@ bool MatchesConfirmedChecksum(const std::string& actual, const fs::path& confirm
     std::string confirmed;
     try {
         pt::ptree tree;
-        pt::read_json(confirmPath.string(), tree);
+        ReadJsonFile(confirmPath, tree, kMaxConfirmFileSize);
         confirmed = tree.get<std::string>("checksum", "");
     } catch (const std::exception& error) {
         reason = "its confirm file cannot be read (" + std::string(error.what()) + ")";

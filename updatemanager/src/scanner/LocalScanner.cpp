@@ -1,5 +1,6 @@
 #include "scanner/LocalScanner.h"
 
+#include "JsonReader.h"
 #include "UpdateManagerLog.h"
 #include "common/TextConversion.h"
 #include "common/Timing.h"
@@ -7,7 +8,6 @@
 #include "scanner/RegKeyVersionFinder.h"
 
 #include <boost/filesystem/operations.hpp>
-#include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
 namespace Telvora {
@@ -33,7 +33,7 @@ void LocalScanner::LoadDefinitions(const boost::filesystem::path& definitionFile
 
     pt::ptree tree;
     try {
-        pt::read_json(definitionFile.string(), tree);
+        ReadJsonFile(definitionFile, tree, kMaxScannerFileSize);
     } catch (const std::exception& e) {
         UM_LOG(local, error) << " Caught exception while parsing json file " << definitionFile.string()
                              << " for the following reason:\n"
@@ -52,8 +52,8 @@ void LocalScanner::LoadDefinitions(const boost::filesystem::path& definitionFile
     for (const pt::ptree::value_type& product : *products) {
         std::string name;
         try {
-            name = product.second.get<std::string>("name");
-            const std::string sku = product.second.get<std::string>("sku");
+            name = TextAt(product.second, "name");
+            const std::string sku = TextAt(product.second, "sku");
             const pt::ptree& rules = product.second.get_child("rules");
             AddRules(sku, rules);
         } catch (const std::exception& e) {
@@ -71,12 +71,20 @@ void LocalScanner::AddRules(const std::string& sku, const pt::ptree& rules)
         // Only the first member of a rule object decides its kind.
         const pt::ptree::value_type& member = rule.second.front();
         if (member.first == "file") {
+            if (!IsScalar(member.second)) {
+                UM_LOG(local, warning) << "Could not add Rule 'file': its value is not a text";
+                continue;
+            }
             finders.Add(std::make_unique<FileVersionFinder>(member.second.data()));
             continue;
         }
         if (member.first == "regkey") {
             const size_t count = member.second.size();
-            if (count == 2 || count == 3) {
+            bool allText = true;
+            for (const pt::ptree::value_type& element : member.second)
+                allText = allText && IsScalar(element.second);
+            // An element that is an object or an array is a string missing.
+            if ((count == 2 || count == 3) && allText) {
                 auto text = member.second.begin();
                 const std::wstring keyAndValue = Widen(text->second.data());
                 const std::wstring fileName = Widen((++text)->second.data());

@@ -2,7 +2,9 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "JsonReader.h"
 #include "install/Installer.h"
+#include "support/HostileJson.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -149,5 +151,44 @@ TEST(ConfirmFile, LinksAreNeverWrittenThrough)
         EXPECT_EQ(installer.GetStatus(), DownloadPaused);
         EXPECT_FALSE(fs::exists(fs::symlink_status(file.string() + ".confirm")));
         EXPECT_EQ(ReadFile(user), "{\"size\": \"4000\"}");
+    }
+}
+
+// Confirm files are ours, but anything may have written them: whatever their
+// nesting, size or shape, a file that does not hold the right size is treated
+// as no confirmation (partial download, confirm file removed), never a crash.
+TEST(ConfirmFile, HostileConfirmFilesCountAsNotConfirmed)
+{
+    const std::string prefix = R"({"size": 43, "checksum": ")" + foxMd5 + R"(", "extra": )";
+    auto ofSize = [&](size_t size) { return prefix + TestSupport::StringOfSize(size - prefix.size() - 1) + "}"; };
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        bool confirmed;
+    };
+    const Case cases[] = {
+        {"100000 opening brackets", TestSupport::OpenBrackets(100000), false},
+        {"100000 brackets after the size", R"({"size": 43, "x": )" + TestSupport::OpenBrackets(100000), false},
+        {"nesting at the limit", prefix + TestSupport::NestedArrays(kMaxJsonDepth - 1, "1") + "}", true},
+        {"nesting one past the limit", prefix + TestSupport::NestedArrays(kMaxJsonDepth, "1") + "}", false},
+        {"as large as allowed", ofSize(kMaxConfirmFileSize), true},
+        {"one byte too large", ofSize(kMaxConfirmFileSize + 1), false},
+        {"truncated", R"({"size": 43, "chec)", false},
+        {"NUL after the size", std::string(R"({"size": 43)") + '\0' + "}", false},
+        {"NUL inside the size", std::string(R"({"size": "4)") + '\0' + "3\"}", false},
+        {"size is an object", R"({"size": {"bytes": 43}})", false},
+        {"size is an array", R"({"size": [43]})", false},
+        {"document is an array", "[43]", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path file = dir / "setup.exe";
+        WriteFile(file, fox);
+        WriteFile(file.string() + ".confirm", c.text);
+        const Installer installer("u", file, Unknown, "not_installed", "2.0");
+        EXPECT_EQ(installer.GetStatus(), c.confirmed ? InstallerAvailable : DownloadPaused);
+        EXPECT_EQ(fs::exists(file.string() + ".confirm"), c.confirmed);
     }
 }

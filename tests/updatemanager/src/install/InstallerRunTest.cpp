@@ -107,6 +107,17 @@ TEST(InstallerRun, FileThatNoLongerMatchesItsConfirmFileIsNotRun)
         {"confirm file not JSON",
          [](const fs::path& script) { TestSupport::WriteFile(script.string() + ".confirm", "{"); },
          "its confirm file cannot be read"},
+        {"confirm file nested 100000 deep",
+         [](const fs::path& script) {
+             TestSupport::WriteFile(script.string() + ".confirm", "{\"checksum\": " + std::string(100000, '['));
+         },
+         "its confirm file cannot be read"},
+        {"checksum is an array",
+         [](const fs::path& script) {
+             TestSupport::WriteFile(script.string() + ".confirm",
+                                    "{\"checksum\": [\"" + Telvora::UpdateManager::FileMd5(script) + "\"]}");
+         },
+         "its confirm file holds no checksum"},
         {"confirm file without checksum",
          [](const fs::path& script) { TestSupport::WriteFile(script.string() + ".confirm", "{\"size\": \"5\"}"); },
          "its confirm file holds no checksum"},

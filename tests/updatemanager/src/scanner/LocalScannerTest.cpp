@@ -7,6 +7,8 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "JsonReader.h"
+#include "support/HostileJson.h"
 #include "support/LogCapture.h"
 #include "support/PeFixture.h"
 #include "support/TempDir.h"
@@ -91,6 +93,77 @@ TEST_F(LocalScannerTest, FileProblemsAreLoggedOnce)
             EXPECT_EQ(errors[0].message, c.message);
         EXPECT_EQ(log.Records().size(), 1u) << log.Text();
     }
+}
+
+// Whatever their nesting, size or shape, definition files that cannot be read
+// safely end in the parse error, never a crash; those that can are read.
+TEST_F(LocalScannerTest, HostileDefinitionFilesEndInTheParseError)
+{
+    const std::string product = R"({"name": "P", "sku": "SKU1", "rules": [{"file": "<user>/p.exe"}]})";
+    const std::string prefix = R"({"scanner": [)" + product + R"(], "extra": )";
+    auto ofSize = [&](size_t size) { return prefix + TestSupport::StringOfSize(size - prefix.size() - 1) + "}"; };
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        bool read;
+    };
+    const Case cases[] = {
+        {"100000 opening brackets", TestSupport::OpenBrackets(100000), false},
+        {"100000 brackets in the rules", R"({"scanner": [{"name": "P", "sku": "S", "rules": )" +
+                                             TestSupport::OpenBrackets(100000), false},
+        {"nesting at the limit", prefix + TestSupport::NestedArrays(kMaxJsonDepth - 1, "1") + "}", true},
+        {"nesting one past the limit", prefix + TestSupport::NestedArrays(kMaxJsonDepth, "1") + "}", false},
+        {"as large as allowed", ofSize(kMaxScannerFileSize), true},
+        {"one byte too large", ofSize(kMaxScannerFileSize + 1), false},
+        {"truncated", prefix.substr(0, 40), false},
+        {"NUL inside a text", std::string(R"({"scanner": [{"name": "P)") + '\0' + "\"}]}", false},
+    };
+    const fs::path path = home / "hostile.json";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestSupport::WriteFile(path, c.text);
+        LogCapture log;
+        LocalScanner scanner(path);
+        const std::vector<LogRecord> errors = RecordsAt(log, error);
+        if (c.read) {
+            EXPECT_TRUE(errors.empty()) << log.Text();
+            EXPECT_TRUE(log.Has("local", info, "Product SKU1 has 1 rules to find the product")) << log.Text();
+        } else {
+            ASSERT_EQ(errors.size(), 1u) << log.Text();
+            EXPECT_EQ(errors[0].message.rfind(" Caught exception while parsing json file " + path.string() +
+                                                  " for the following reason:\n",
+                                              0),
+                      0u)
+                << errors[0].message;
+        }
+    }
+}
+
+TEST_F(LocalScannerTest, ValuesOfTheWrongKindAreRefused)
+{
+    TestSupport::WriteFile(home / "kinds.json", R"({"scanner": [
+        {"name": {"en": "A"}, "sku": "A", "rules": [{"file": "<user>/a.exe"}]},
+        {"name": "B", "sku": ["B"], "rules": [{"file": "<user>/b.exe"}]},
+        {"name": "C", "sku": "C", "rules": [{"file": {"path": "<user>/c.exe"}},
+                                            {"regkey": ["HKEY_CURRENT_USER\\Software\\C\\Dir", {"name": "c.exe"}]},
+                                            {"file": "<user>/c.exe"}]}]})");
+    LogCapture log;
+    LocalScanner scanner(home / "kinds.json");
+    std::vector<std::string> warnings;
+    for (const LogRecord& record : RecordsAt(log, warning))
+        warnings.push_back(record.message);
+    const std::vector<std::string> expected = {
+        "Bad scanner definition for product '': value of \"name\" is not a text",
+        "Bad scanner definition for product 'B': value of \"sku\" is not a text",
+        "Could not add Rule 'file': its value is not a text",
+        "Missing a string in  RegkeyVersionFinder definition in json'regkey'",
+        "Could not add Unknown Rule 'regkey'",
+    };
+    EXPECT_EQ(warnings, expected) << log.Text();
+    EXPECT_TRUE(log.Has("local", info, "Product C has 1 rules to find the product")) << log.Text();
+    EXPECT_FALSE(log.Contains("Product A ")) << log.Text();
+    EXPECT_FALSE(log.Contains("Product B ")) << log.Text();
 }
 
 TEST_F(LocalScannerTest, DefinitionsRulesAndSearches)

@@ -1,0 +1,34 @@
+#pragma once
+// Windows only: starting a program that inherits this process's standard
+// handles and no other handle of ours (log files, sockets, locks).
+#include <windows.h>
+
+#include <string>
+
+namespace Telvora {
+
+// Owns a process handle.
+class ProcessHandle
+{
+public:
+    ProcessHandle() = default;
+    explicit ProcessHandle(HANDLE handle) : handle(handle) {}
+    ~ProcessHandle();
+    ProcessHandle(ProcessHandle&& other) noexcept;
+    ProcessHandle& operator=(ProcessHandle&& other) noexcept;
+    ProcessHandle(const ProcessHandle&) = delete;
+    ProcessHandle& operator=(const ProcessHandle&) = delete;
+
+    HANDLE Get() const { return handle; }
+    explicit operator bool() const { return handle != nullptr; }
+
+private:
+    HANDLE handle = nullptr;
+};
+
+// Starts the program at `path` (used as given: no search path, no extension
+// added) with `commandLine` as its whole command line. An empty handle when it
+// cannot be started.
+ProcessHandle StartProcess(const std::string& path, const std::string& commandLine);
+
+} // namespace Telvora

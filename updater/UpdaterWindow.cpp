@@ -17,6 +17,7 @@ namespace {
 const int panelWidth = 300;
 const int panelHeight = 100;
 const int timerIntervalMs = 50;
+const int maxDownloadRestarts = 3;
 
 // Ends the process at once with `code`. The update manager's worker threads (the
 // product's downloader) are running by then, and std::exit would run static
@@ -125,6 +126,22 @@ void UpdaterWindow::OnEvent(const ProductChangedEvent&)
     const ProductView product = readProduct();
     switch (product.status) {
     case UpdateNeeded:
+        if (installLaunched) {
+            // The installer was gone when its turn came: nothing ran. Fetch it
+            // again rather than wait for a download that nobody started.
+            if (downloadRestarts >= maxDownloadRestarts || !updateManager.LaunchDownload(productSku, true)) {
+                panel.setProgress(0);
+                panel.setMessage("Install failed.");
+                panel.showButtons(true);
+                break;
+            }
+            ++downloadRestarts;
+            installLaunched = false;
+            panel.showButtons(false);
+        }
+        panel.setMessage("Downloading latest version...");
+        panel.setProgress(product.downloadProgress);
+        break;
     case DownloadInProgress:
         panel.setMessage("Downloading latest version...");
         panel.setProgress(product.downloadProgress);

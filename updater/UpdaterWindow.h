@@ -64,6 +64,9 @@ private:
     std::string productSku;
     bool relaunchRequested = false;
     bool installLaunched = false;
+    // Downloads started again because the verified installer was gone when it
+    // was to run (another program removed it); bounded, so that it cannot loop.
+    int downloadRestarts = 0;
 
     JUCE_DECLARE_NON_COPYABLE(UpdaterWindow)
 };

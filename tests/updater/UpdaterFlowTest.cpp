@@ -437,7 +437,16 @@ TEST_F(UpdaterFlow, TwoUpdatersAtOnceNeverRunACorruptedInstaller)
 {
     StartThrottledServer("400k");
     const fs::path runs = scripts / "installer.md5";
-    std::string script = "#!/bin/sh\nmd5sum \"$0\" | cut -c1-32 >> '" + runs.string() + "'\nexit 0\n";
+    // The shell reads the script it was started with through a descriptor of its
+    // own: that file is hashed, since the other updater may meanwhile have put a
+    // new download at the path.
+    std::string script = "#!/bin/sh\n"
+                         "for fd in /proc/$$/fd/*; do\n"
+                         "  case \"$(readlink \"$fd\")\" in \"$0\"|\"$0 (deleted)\")\n"
+                         "    md5sum < \"$fd\" | cut -c1-32 >> '" + runs.string() + "'; break ;;\n"
+                         "  esac\n"
+                         "done\n"
+                         "exit 0\n";
     for (size_t written = 0; written < (1 << 20); written += 64)
         script += "# padding padding padding padding padding padding padding pad\n";
     const fs::path installer = scripts / "setup-2.0.0.sh";

@@ -80,7 +80,8 @@ TEST_F(FileGuardTest, OnlyTheAnnouncedInstallerRuns)
     manager->RefreshProduct("beta");
     ASSERT_EQ(manager->GetProduct("beta").installer.GetStatus(), InstallerAvailable);
     ASSERT_TRUE(InstallAndSettle(*manager, "beta"));
-    EXPECT_EQ(manager->GetProduct("beta").installer.GetStatus(), Error);
+    EXPECT_TRUE(log.Contains("Installation of Product beta (\"" + installer.string() + "\") complete with status error"))
+        << log.Text();
     EXPECT_FALSE(fs::exists(record)) << ReadFile(record);
     EXPECT_TRUE(log.Has("install", error,
                         "Refusing to run \"" + installer.string() + "\": its checksum " + alphaMd5 +

@@ -247,6 +247,14 @@ void DownloaderBackgrounder::HttpDownload(std::shared_ptr<Data> data)
 
         if (state == DownloadState::Downloading)
             state = Verify(*data, file, writer.Digest(), writer.Position());
+        // The confirm file will vouch for whatever the path names: it must still
+        // be the file verified here (another program may have removed it and
+        // started a download of its own at the same path meanwhile).
+        if (state == DownloadState::Verified && !file.IsAt(path.string())) {
+            UM_LOG(download, error) << "The verified file " << path.string()
+                                    << " was removed or replaced during the download";
+            state = DownloadState::Failed;
+        }
     } catch (const std::exception& e) {
         UM_LOG(download, error) << "Error occurred while downloading " << RedactUrl(data->url) << " to "
                                 << path.string();

@@ -113,3 +113,35 @@ TEST(DownloadLinkTest, LinkAtTheInstallerPathIsNeverWritten)
     EXPECT_EQ(WaitForEnd(downloader), DownloadState::Failed);
     EXPECT_FALSE(fs::exists(elsewhere / "planted.exe"));
 }
+
+// Another program removes the file being downloaded and starts a file of its own
+// at the path: the download, complete and correct in itself, is not taken as
+// verified, since the confirm file would vouch for the other file.
+TEST(DownloadLinkTest, FileReplacedDuringTheDownloadIsNotVerified)
+{
+    const std::string content = PatternBytes(300000);
+    TempDir served("replaced-served");
+    WriteFile(served / "setup.exe", content);
+    TestSupport::NginxServer server(served.Path(), "location / { limit_rate 200k; }");
+    TempDir downloads("replaced-downloads");
+    const fs::path output = downloads / "setup.exe";
+
+    LogCapture log;
+    DownloaderBackgrounder downloader("Product");
+    Data data;
+    data.url = server.BaseUrl() + "/setup.exe";
+    data.outputFile = output.string();
+    data.expectedChecksum = FileMd5(served / "setup.exe");
+    data.expectedSize = static_cast<int64_t>(content.size());
+    downloader.Launch(data);
+    for (int i = 0; i < 500 && !(fs::exists(output) && fs::file_size(output) > 0); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GT(fs::file_size(output), 0u);
+    fs::remove(output);
+    WriteFile(output, "somebody else's download");
+
+    EXPECT_EQ(WaitForEnd(downloader), DownloadState::Failed) << log.Text();
+    EXPECT_TRUE(log.Contains("The verified file " + output.string() + " was removed or replaced during the download"))
+        << log.Text();
+    EXPECT_EQ(ReadFile(output), "somebody else's download");
+}

@@ -1,6 +1,7 @@
 // libFuzzer target: the resources server's answer as the update manager reads
 // it: JSON text, the "total"/"resources" check, the product description built
 // from the first resource, and the version and platform tests on its texts.
+#include "JsonReader.h"
 #include "VersionNumber.h"
 #include "http/ProductDescriptionFactory.h"
 #include "http/ResourcesResponse.h"
@@ -9,7 +10,7 @@
 #include <boost/log/core.hpp>
 #include <cstddef>
 #include <cstdint>
-#include <sstream>
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -17,10 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool quiet = (boost::log::core::get()->set_logging_enabled(false), true);
     (void)quiet;
     using namespace Telvora::UpdateManager;
-    std::istringstream text(std::string(reinterpret_cast<const char*>(data), size));
     boost::property_tree::ptree tree;
     try {
-        boost::property_tree::read_json(text, tree);
+        // As HttpClient::GetJson reads a complete answer.
+        ReadJsonText(std::string(reinterpret_cast<const char*>(data), size), tree, kMaxResourcesJsonSize);
     } catch (const boost::property_tree::json_parser_error&) {
         return 0;
     }

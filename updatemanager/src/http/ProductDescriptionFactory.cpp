@@ -45,6 +45,9 @@ bool ProductDescriptionFactory::Create(const std::string& sku, const std::string
         description.platformDisplayVersion = resource.get<std::string>("platform_display_version", "");
         description.size = ParseSize(resource.get<std::string>("size", ""));
         description.checksum = resource.get<std::string>("checksum", "");
+        description.sha256 = resource.get<std::string>("sha256", "");
+        description.expires = resource.get<std::string>("expires", "");
+        description.signature = resource.get<std::string>("signature", "");
         return true;
     } catch (const std::exception& e) {
         std::cout << e.what() << "\n";

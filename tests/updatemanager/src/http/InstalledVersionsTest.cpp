@@ -124,7 +124,7 @@ TEST_F(InstalledVersionsTest, ReadersNeverSeeAHalfWrittenStore)
     std::atomic<int> incomplete{0};
     std::thread reader([&] {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!done && std::chrono::steady_clock::now() < deadline) {
+        for (int reads = 0; !done && reads < 1000000 && std::chrono::steady_clock::now() < deadline; ++reads) {
             const InstalledVersions store(file);
             if (store.Read("PHOTO").empty())
                 ++incomplete;

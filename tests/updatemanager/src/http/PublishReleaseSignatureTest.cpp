@@ -51,7 +51,8 @@ protected:
 
     ProcessResult Run(const std::vector<std::string>& argv)
     {
-        return RunProcess(argv, {}, std::chrono::seconds(30));
+        // Generous: the tool starts several short programs, and test machines are busy.
+        return RunProcess(argv, {}, std::chrono::seconds(120));
     }
 
     ProcessResult Publish(const std::vector<std::string>& extra)

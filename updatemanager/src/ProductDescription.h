@@ -20,6 +20,11 @@ struct ProductDescription
     std::string platformDisplayVersion;
     uint64_t size = 0;
     std::string checksum;
+    // A signed release's SHA-256 (hexadecimal), expiry (RFC 3339, UTC) and
+    // Ed25519 signature (base64); empty in unsigned answers.
+    std::string sha256;
+    std::string expires;
+    std::string signature;
 };
 
 } // namespace UpdateManager

@@ -49,6 +49,9 @@ bool ProductDescriptionFactory::Create(const std::string& sku, const std::string
         description.platformDisplayVersion = OptionalTextAt(resource, "platform_display_version").value_or("");
         description.size = ParseSize(OptionalTextAt(resource, "size").value_or(""));
         description.checksum = OptionalTextAt(resource, "checksum").value_or("");
+        description.sha256 = OptionalTextAt(resource, "sha256").value_or("");
+        description.expires = OptionalTextAt(resource, "expires").value_or("");
+        description.signature = OptionalTextAt(resource, "signature").value_or("");
         return true;
     } catch (const std::exception& e) {
         std::cout << e.what() << "\n";

@@ -1,0 +1,28 @@
+# The trusted Ed25519 public keys of signed releases, fixed at build time.
+# UPDATER_RELEASE_KEYS holds zero or more keys, each the base64 of the key's 32
+# raw bytes (docs/release-signing.md), separated by ";". They are written into
+# a generated header for the application and the command line; they never come
+# from the environment.
+function(updater_release_keys_header output)
+  set(initialisers "")
+  set(position 0)
+  foreach(key IN LISTS UPDATER_RELEASE_KEYS)
+    string(STRIP "${key}" key)
+    if(key STREQUAL "")
+      continue()
+    endif()
+    math(EXPR position "${position} + 1")
+    # 43 characters and one "=": the canonical base64 of 32 bytes (the last
+    # character before the padding carries two zero bits).
+    if(NOT key MATCHES "^[A-Za-z0-9+/][A-Za-z0-9+/][A-Za-z0-9+/]+[AEIMQUYcgkosw048]=$")
+      message(FATAL_ERROR "UPDATER_RELEASE_KEYS: key ${position} is not the base64 of a 32-byte Ed25519 public key")
+    endif()
+    string(LENGTH "${key}" length)
+    if(NOT length EQUAL 44)
+      message(FATAL_ERROR "UPDATER_RELEASE_KEYS: key ${position} is not the base64 of a 32-byte Ed25519 public key")
+    endif()
+    string(APPEND initialisers "    \"${key}\",\n")
+  endforeach()
+  set(UPDATER_RELEASE_KEY_INITIALISERS "${initialisers}")
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/BuiltInReleaseKeys.inc.in ${output} @ONLY)
+endfunction()

@@ -1,0 +1,49 @@
+#include "ReleaseTestKeys.h"
+
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <vector>
+
+#include "http/StrictBase64.h"
+
+using namespace Telvora::UpdateManager;
+
+namespace TestSupport {
+
+TestSigningKey::TestSigningKey()
+{
+    EvpPkeyCtxPtr context(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr));
+    EVP_PKEY* made = nullptr;
+    if (!context || EVP_PKEY_keygen_init(context.get()) != 1 || EVP_PKEY_keygen(context.get(), &made) != 1)
+        throw std::runtime_error("cannot make an Ed25519 key");
+    key.reset(made);
+    std::vector<unsigned char> raw(32);
+    size_t length = raw.size();
+    if (EVP_PKEY_get_raw_public_key(key.get(), raw.data(), &length) != 1 || length != raw.size())
+        throw std::runtime_error("cannot read the Ed25519 public key");
+    publicBase64 = EncodeBase64(raw);
+}
+
+std::string TestSigningKey::Sign(const std::string& text) const
+{
+    EvpMdCtxPtr context(EVP_MD_CTX_new());
+    std::vector<unsigned char> signature(64);
+    size_t length = signature.size();
+    if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
+        EVP_DigestSign(context.get(), signature.data(), &length, reinterpret_cast<const unsigned char*>(text.data()),
+                       text.size()) != 1)
+        throw std::runtime_error("cannot sign");
+    signature.resize(length);
+    return EncodeBase64(signature);
+}
+
+void TestSigningKey::SignRelease(SignedRelease& release) const
+{
+    std::string text;
+    std::string detail;
+    const ReleaseCheck form = CanonicalReleaseText(release, text, detail);
+    ASSERT_EQ(form, ReleaseCheck::Passed) << detail;
+    release.signature = Sign(text);
+}
+
+} // namespace TestSupport

@@ -1,0 +1,192 @@
+#include "http/InstalledVersions.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "UpdateManagerLog.h"
+#include "VersionNumber.h"
+#include "common/AtomicFile.h"
+#include "common/FileLock.h"
+#include "common/KnownFolders.h"
+
+namespace fs = boost::filesystem;
+
+namespace Telvora {
+namespace UpdateManager {
+namespace {
+
+// First line of the file; then one "SKU VERSION" line per product, sorted.
+const char* const kHeader = "telvora-installed-versions-v1";
+
+// The normal state before the first install: not a warning.
+const std::string kNoStore = "no store yet at";
+
+// A SKU or version is stored as one word: no blank, no control character.
+bool IsWord(const std::string& text)
+{
+    if (text.empty() || text.size() > 256)
+        return false;
+    for (const char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+// Keeps the higher of two versions of one SKU.
+void KeepHighest(std::map<std::string, std::string>& versions, const std::string& sku, const std::string& version)
+{
+    auto found = versions.find(sku);
+    if (found == versions.end())
+        versions.emplace(sku, version);
+    else if (VersionNumber(found->second) < VersionNumber(version))
+        found->second = version;
+}
+
+} // namespace
+
+fs::path InstalledVersions::DefaultFile()
+{
+    return fs::path(DataFolder()) / "installed-versions.txt";
+}
+
+InstalledVersions::InstalledVersions(fs::path file) : file(std::move(file)) {}
+
+void InstalledVersions::ReportOnce(const std::string& problem) const
+{
+    if (reported.exchange(true))
+        return;
+    if (problem == kNoStore)
+        UM_LOG(install, info) << "Installed versions: " << problem << " " << QuotedPath(file);
+    else
+        UM_LOG(install, warning) << "Installed versions: " << problem << " " << QuotedPath(file)
+                                 << "; nothing counts as installed";
+}
+
+std::map<std::string, std::string> InstalledVersions::Load() const
+{
+    std::map<std::string, std::string> versions;
+    boost::system::error_code error;
+    const fs::file_status status = fs::symlink_status(file, error);
+    if (status.type() == fs::file_not_found) {
+        ReportOnce(kNoStore);
+        return versions;
+    }
+    // A link or a device is not our file: it is never read.
+    if (error || status.type() != fs::regular_file) {
+        ReportOnce("not a regular file:");
+        return versions;
+    }
+
+    std::ifstream in(file.string(), std::ios::binary);
+    std::string contents(kMaxFileSize + 1, '\0');
+    in.read(&contents[0], static_cast<std::streamsize>(contents.size()));
+    if (in.bad() || (!in && !in.eof())) {
+        ReportOnce("cannot read");
+        return versions;
+    }
+    contents.resize(static_cast<size_t>(in.gcount()));
+    if (contents.size() > kMaxFileSize) {
+        ReportOnce("oversized store");
+        return versions;
+    }
+
+    size_t start = 0;
+    bool first = true;
+    bool damaged = false;
+    while (start < contents.size()) {
+        size_t end = contents.find('\n', start);
+        if (end == std::string::npos)
+            end = contents.size();
+        const std::string line = contents.substr(start, end - start);
+        start = end + 1;
+        if (first) {
+            first = false;
+            if (line != kHeader) {
+                ReportOnce("unknown format in");
+                return {};
+            }
+            continue;
+        }
+        const size_t blank = line.find(' ');
+        const std::string sku = line.substr(0, blank);
+        const std::string version = blank == std::string::npos ? "" : line.substr(blank + 1);
+        if (!IsWord(sku) || !IsWord(version)) {
+            damaged = true;
+            continue;
+        }
+        KeepHighest(versions, sku, version);
+    }
+    if (first) {
+        ReportOnce("empty store");
+        return {};
+    }
+    if (damaged)
+        ReportOnce("damaged lines skipped in");
+    return versions;
+}
+
+std::string InstalledVersions::Read(const std::string& sku) const
+{
+    const std::map<std::string, std::string> versions = Load();
+    const auto found = versions.find(sku);
+    return found == versions.end() ? std::string() : found->second;
+}
+
+bool InstalledVersions::Record(const std::string& sku, const std::string& version)
+{
+    if (!IsWord(sku) || !IsWord(version) || VersionNumber(version) == 0) {
+        UM_LOG(install, error) << "Installed versions: cannot record version \"" << version << "\" of \"" << sku
+                               << "\"";
+        return false;
+    }
+    try {
+        boost::system::error_code error;
+        fs::create_directories(file.parent_path(), error);
+
+        // Two processes (the updater and the command line) may finish installs
+        // at once: the read-modify-write of the file is done under a lock.
+        // Bounded wait; a holder only ever keeps it for one small write.
+        const fs::path lockPath = file.string() + ".lock";
+        std::unique_ptr<FileLock> lock;
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            lock = std::make_unique<FileLock>(lockPath);
+            if (lock->Held() || !lock->Opened())
+                break;
+            lock.reset();
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        if (!lock || !lock->Held()) {
+            UM_LOG(install, error) << "Installed versions: cannot lock " << QuotedPath(lockPath);
+            return false;
+        }
+
+        std::map<std::string, std::string> versions = Load();
+        const auto previous = versions.find(sku);
+        if (previous != versions.end() && VersionNumber(version) <= VersionNumber(previous->second))
+            return true; // an equal or higher version is already recorded
+        versions[sku] = version;
+
+        std::string contents = std::string(kHeader) + "\n";
+        for (const auto& [name, text] : versions)
+            contents += name + " " + text + "\n";
+        std::string why;
+        if (!ReplaceFileAtomically(file, contents, why)) {
+            UM_LOG(install, error) << "Installed versions: cannot record " << sku << " " << version << " (" << why
+                                   << ")";
+            return false;
+        }
+        UM_LOG(install, info) << "Installed versions: " << sku << " " << version << " recorded";
+        return true;
+    } catch (const std::exception& e) {
+        UM_LOG(install, error) << "Installed versions: cannot record " << sku << " " << version << " (" << e.what()
+                               << ")";
+        return false;
+    }
+}
+
+} // namespace UpdateManager
+} // namespace Telvora

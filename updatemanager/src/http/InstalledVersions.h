@@ -1,0 +1,48 @@
+#pragma once
+// The highest version of each product installed on this machine, kept in a
+// small text file so that an older release can be refused later.
+#include <atomic>
+#include <boost/filesystem/path.hpp>
+#include <map>
+#include <string>
+
+namespace Telvora {
+namespace UpdateManager {
+
+class InstalledVersions
+{
+public:
+    // The store's usual place: "installed-versions.txt" in the maker's data folder.
+    static boost::filesystem::path DefaultFile();
+
+    explicit InstalledVersions(boost::filesystem::path file = DefaultFile());
+    InstalledVersions(const InstalledVersions&) = delete;
+    InstalledVersions& operator=(const InstalledVersions&) = delete;
+
+    const boost::filesystem::path& File() const { return file; }
+
+    // The highest version recorded for `sku`, or "" when none is. A missing,
+    // unreadable, oversized or damaged store counts as nothing recorded; that
+    // is logged once per store object.
+    std::string Read(const std::string& sku) const;
+
+    // Records that `version` of `sku` was installed, keeping a higher version
+    // already recorded. The file is replaced atomically (never written through
+    // a link). False, with an error record, when the SKU or version cannot be
+    // stored or the file cannot be written.
+    bool Record(const std::string& sku, const std::string& version);
+
+    // Bigger stores are not read: a real one holds a line per product.
+    static constexpr size_t kMaxFileSize = 256 * 1024;
+
+private:
+    // SKU to version; empty on any problem, which is logged once.
+    std::map<std::string, std::string> Load() const;
+    void ReportOnce(const std::string& problem) const;
+
+    boost::filesystem::path file;
+    mutable std::atomic<bool> reported{false};
+};
+
+} // namespace UpdateManager
+} // namespace Telvora

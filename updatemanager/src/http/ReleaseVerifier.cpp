@@ -1,0 +1,85 @@
+#include "http/ReleaseVerifier.h"
+
+#include <optional>
+#include <stdexcept>
+
+#include "VersionNumber.h"
+#include "http/StrictBase64.h"
+#include "http/UtcTimestamp.h"
+
+namespace Telvora {
+namespace UpdateManager {
+namespace {
+
+ReleaseVerdict Fail(ReleaseCheck check, std::string detail)
+{
+    ReleaseVerdict verdict;
+    verdict.check = check;
+    verdict.detail = std::move(detail);
+    return verdict;
+}
+
+} // namespace
+
+ReleaseVerifier::ReleaseVerifier(const std::vector<std::string>& trustedKeys,
+                                 std::shared_ptr<const InstalledVersions> installed)
+    : installed(std::move(installed))
+{
+    for (size_t i = 0; i < trustedKeys.size(); ++i) {
+        std::optional<Ed25519PublicKey> key = Ed25519PublicKey::FromBase64(trustedKeys[i]);
+        if (!key)
+            throw std::invalid_argument("trusted release key " + std::to_string(i + 1) + " of " +
+                                        std::to_string(trustedKeys.size()) +
+                                        " is not the base64 of a 32-byte Ed25519 public key");
+        keys.push_back(std::move(*key));
+    }
+}
+
+ReleaseVerdict ReleaseVerifier::Verify(const SignedRelease& release, std::chrono::system_clock::time_point now) const
+{
+    if (release.signature.empty())
+        return Fail(ReleaseCheck::MissingSignature, "");
+
+    std::string text;
+    std::string detail;
+    const ReleaseCheck form = CanonicalReleaseText(release, text, detail);
+    if (form != ReleaseCheck::Passed)
+        return Fail(form, detail);
+
+    const std::optional<UtcInstant> expiry = ParseUtcTimestamp(release.expires);
+    if (!expiry)
+        return Fail(ReleaseCheck::MalformedExpiry, release.expires.empty() ? "missing" : "\"" + release.expires + "\"");
+
+    const std::optional<std::vector<unsigned char>> signature = DecodeBase64Strict(release.signature);
+    if (!signature)
+        return Fail(ReleaseCheck::MalformedSignature, "not strict base64");
+    if (signature->size() != Ed25519PublicKey::kSignatureSize)
+        return Fail(ReleaseCheck::MalformedSignature,
+                    std::to_string(signature->size()) + " bytes instead of " +
+                        std::to_string(Ed25519PublicKey::kSignatureSize));
+
+    size_t signer = keys.size();
+    for (size_t i = 0; i < keys.size() && signer == keys.size(); ++i) {
+        if (keys[i].Verifies(text, *signature))
+            signer = i;
+    }
+    if (signer == keys.size())
+        return Fail(ReleaseCheck::NoTrustedKey,
+                    "the signature matches none of the " + std::to_string(keys.size()) + " trusted keys");
+
+    // Only a genuine record is reported as expired or as a rollback.
+    if (!(ToUtcInstant(now) < *expiry))
+        return Fail(ReleaseCheck::Expired, "since " + release.expires);
+
+    const std::string recorded = installed ? installed->Read(release.sku) : std::string();
+    if (!recorded.empty() && VersionNumber(release.version) < VersionNumber(recorded))
+        return Fail(ReleaseCheck::Rollback, release.version + " is older than the installed " + recorded);
+
+    ReleaseVerdict verdict;
+    verdict.check = ReleaseCheck::Passed;
+    verdict.keyIndex = signer;
+    return verdict;
+}
+
+} // namespace UpdateManager
+} // namespace Telvora

@@ -1,0 +1,45 @@
+#pragma once
+// Decides whether a release record from the resources answer may be used: it
+// must be signed by one of the maker's trusted Ed25519 keys, not expired, and
+// not older than the version of the product already installed.
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "http/Ed25519PublicKey.h"
+#include "http/InstalledVersions.h"
+#include "http/ReleaseCheck.h"
+#include "http/ReleaseSignature.h"
+
+namespace Telvora {
+namespace UpdateManager {
+
+class ReleaseVerifier
+{
+public:
+    // `trustedKeys`: zero or more keys, each the strict base64 of the 32 raw
+    // bytes of an Ed25519 public key; a record signed by any of them is
+    // trusted (so a maker can roll over to a new key). `installed` is asked
+    // for the rollback check. Throws std::invalid_argument naming the position
+    // (1-based) of a key that is not such a text; the key itself is never shown.
+    ReleaseVerifier(const std::vector<std::string>& trustedKeys, std::shared_ptr<const InstalledVersions> installed);
+
+    // Whether any key is configured. Without keys no record can pass, and the
+    // caller keeps to unsigned releases.
+    bool HasKeys() const { return !keys.empty(); }
+
+    // Checks one record at the time `now`, in this order: signature present,
+    // fields well formed (no control character, sha256, md5, expiry), signature
+    // strictly base64 of 64 bytes, made by a trusted key over the canonical
+    // text, not expired (expired from the expiry instant on), and its version
+    // not below the installed one (an equal version passes).
+    ReleaseVerdict Verify(const SignedRelease& release, std::chrono::system_clock::time_point now) const;
+
+private:
+    std::vector<Ed25519PublicKey> keys;
+    std::shared_ptr<const InstalledVersions> installed;
+};
+
+} // namespace UpdateManager
+} // namespace Telvora

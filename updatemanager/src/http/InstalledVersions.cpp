@@ -10,6 +10,7 @@
 #include "common/AtomicFile.h"
 #include "common/FileLock.h"
 #include "common/KnownFolders.h"
+#include "common/SafeFile.h"
 
 namespace fs = boost::filesystem;
 
@@ -151,15 +152,18 @@ bool InstalledVersions::Record(const std::string& sku, const std::string& versio
         // at once: the read-modify-write of the file is done under a lock.
         // Bounded wait; a holder only ever keeps it for one small write.
         const fs::path lockPath = file.string() + ".lock";
+        SafeFile lockFile;
         std::unique_ptr<FileLock> lock;
-        for (int attempt = 0; attempt < 40; ++attempt) {
-            lock = std::make_unique<FileLock>(lockPath);
-            if (lock->Held() || !lock->Opened())
-                break;
-            lock.reset();
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        if (lockFile.Open(lockPath.string(), SafeFile::Access::ReadWriteCreate) == SafeOpenResult::Opened) {
+            for (int attempt = 0; attempt < 40; ++attempt) {
+                lock = std::make_unique<FileLock>(lockFile);
+                if (lock->Held())
+                    break;
+                lock.reset();
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            }
         }
-        if (!lock || !lock->Held()) {
+        if (!lock) {
             UM_LOG(install, error) << "Installed versions: cannot lock " << QuotedPath(lockPath);
             return false;
         }

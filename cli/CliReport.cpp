@@ -6,6 +6,7 @@
 
 #include "CliOutput.h"
 #include "UpdateManagerLog.h"
+#include "updater/ReleaseKeys.h"
 #include "updater/ResourcesHost.h"
 
 namespace Telvora {
@@ -30,7 +31,8 @@ std::unique_ptr<UpdateManager::UpdateManager> MakeManager(const CliOptions& opti
             return nullptr;
         }
     }
-    return std::make_unique<UpdateManager::UpdateManager>(options.scannerFile, Updater::ResourcesHost());
+    return std::make_unique<UpdateManager::UpdateManager>(options.scannerFile, Updater::ResourcesHost(),
+                                                          Updater::BuiltInReleaseKeys());
 }
 
 UpdateManager::ProductInfo* DescribedProduct(UpdateManager::UpdateManager& manager, const std::string& sku)

@@ -7,6 +7,7 @@
 #include <boost/log/core/core.hpp>
 
 #include "common/Log.h"
+#include "updater/ReleaseKeys.h"
 #include "updater/ResourcesHost.h"
 
 namespace Telvora::Updater {
@@ -38,7 +39,7 @@ UpdaterWindow::UpdaterWindow(const std::string& sku)
       logWindow("Log window"),
       // No scanner definition: nothing counts as installed, so the latest release is
       // always downloaded and installed.
-      updateManager("", ResourcesHost()),
+      updateManager("", ResourcesHost(), BuiltInReleaseKeys()),
       productSku(sku)
 {
 }

@@ -9,8 +9,12 @@
 namespace Telvora {
 namespace UpdateManager {
 
-UpdateManager::UpdateManager(const std::string& scannerDefinitionFile, const std::string& host)
-    : scanner(boost::filesystem::path(scannerDefinitionFile)), resourcesHost(host)
+UpdateManager::UpdateManager(const std::string& scannerDefinitionFile, const std::string& host,
+                             const std::vector<std::string>& releaseKeys)
+    : scanner(boost::filesystem::path(scannerDefinitionFile))
+    , resourcesHost(host)
+    , installedVersions(std::make_shared<Telvora::UpdateManager::InstalledVersions>())
+    , verifier(releaseKeys, installedVersions)
 {
     InitUpdateManagerLog();
     UM_LOG(app, info) << "Initialize UpdateManager";

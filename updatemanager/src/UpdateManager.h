@@ -11,8 +11,10 @@
 // must not keep a reference to a record across calls, since a refresh may
 // replace or remove records that are not being installed.
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <boost/filesystem/path.hpp>
 
@@ -20,6 +22,7 @@
 #include "ProductInfo.h"
 #include "UpdateEvents.h"
 #include "common/EventSource.h"
+#include "http/ReleaseVerifier.h"
 #include "scanner/LocalScanner.h"
 
 namespace Telvora {
@@ -34,7 +37,12 @@ public:
     using InstalledVersions = std::map<std::string, std::string>;
     using Descriptions = std::map<std::string, ProductDescription>;
 
-    UpdateManager(const std::string& scannerDefinitionFile, const std::string& resourcesHost);
+    // `releaseKeys`: the maker's Ed25519 public keys (base64 of 32 raw bytes).
+    // With none, releases are used unsigned as the server announces them; with
+    // any, a release must pass the verifier before a byte of it is fetched.
+    // Throws std::invalid_argument for a key that is not such a text.
+    UpdateManager(const std::string& scannerDefinitionFile, const std::string& resourcesHost,
+                  const std::vector<std::string>& releaseKeys = {});
     ~UpdateManager() override;
     UpdateManager(const UpdateManager&) = delete;
     UpdateManager& operator=(const UpdateManager&) = delete;
@@ -85,12 +93,19 @@ private:
     void UpdateProduct(const std::string& sku, ProductInfo& product);
     void OnDownloadState(const std::string& sku, ProductInfo& product, int state);
     DownloaderBackgrounder::Data DownloadRequest(const ProductInfo& product) const;
+    // Why the release described may not be used: the failed check of the
+    // verifier ("expired", "no trusted key: ..."), never key material; empty
+    // when it passes, or when no keys are configured.
+    std::string ReleaseRefusal(const ProductDescription& description) const;
     // Creates the folder of the product's installer file; false, with an error
     // record and the status DownloadFailed, when there is none or it cannot be made.
     bool DownloadFolderReady(const std::string& sku, ProductInfo& product);
 
     LocalScanner scanner;
     std::string resourcesHost;
+    // The highest version of each product installed here, for the rollback check.
+    std::shared_ptr<Telvora::UpdateManager::InstalledVersions> installedVersions;
+    ReleaseVerifier verifier;
     Products products;
     std::set<std::string> requestedSkus;
     bool queryServer = true;

@@ -12,6 +12,7 @@
 #include "http/ResourcesResponse.h"
 
 #include <boost/property_tree/ptree.hpp>
+#include <chrono>
 
 namespace Telvora {
 namespace UpdateManager {
@@ -87,9 +88,15 @@ UpdateManager::Descriptions UpdateManager::ProcessProductInfo(const InstalledVer
             ResourcesResponse response(tree);
             if (response.IsValid()) {
                 ProductDescription description;
-                if (ProductDescriptionFactory().Create(sku, installed, response.GetResource(), description))
-                    result[description.sku] = description;
-                else
+                if (ProductDescriptionFactory().Create(sku, installed, response.GetResource(), description)) {
+                    // A refused release leaves the SKU without server information,
+                    // as a bad answer does.
+                    const std::string refusal = ReleaseRefusal(description);
+                    if (refusal.empty())
+                        result[description.sku] = description;
+                    else
+                        UM_LOG(resources, error) << "Refusing the release of " << sku << ": " << refusal;
+                } else
                     UM_LOG(resources, warning) << "Could not get product information for " << sku
                                                << ": invalid description data";
             } else {
@@ -105,6 +112,14 @@ UpdateManager::Descriptions UpdateManager::ProcessProductInfo(const InstalledVer
         }
     }
     return result;
+}
+
+std::string UpdateManager::ReleaseRefusal(const ProductDescription& description) const
+{
+    if (!verifier.HasKeys())
+        return {};
+    const ReleaseVerdict verdict = verifier.Verify(SignedReleaseOf(description), std::chrono::system_clock::now());
+    return verdict.Passed() ? std::string() : verdict.Message();
 }
 
 void UpdateManager::ComputeStatus(Descriptions descriptions)

@@ -73,6 +73,13 @@ bool UpdateManager::LaunchDownload(const std::string& sku, bool force)
         UM_LOG(download, error) << "No downloader for " << product.name << " (" << sku << ")";
         return false;
     }
+    // The release was checked when it was read; it may have expired since.
+    const std::string refusal = ReleaseRefusal(product);
+    if (!refusal.empty()) {
+        UM_LOG(download, error) << "Refusing the release of " << sku << ": " << refusal;
+        product.installer.SetStatus(DownloadFailed);
+        return false;
+    }
     if (!DownloadFolderReady(sku, product))
         return false;
     UM_LOG(download, info) << "Launch download for " << product.name << " (" << sku << ")";
@@ -174,6 +181,12 @@ void UpdateManager::LaunchPendingDownloads()
         const ProductStatus status = product.installer.GetStatus();
         if ((status == UpdateNeeded || status == DownloadPaused) && product.downloader &&
             !product.installer.GetInstallerPath().empty()) {
+            const std::string refusal = ReleaseRefusal(product);
+            if (!refusal.empty()) {
+                UM_LOG(download, error) << "Refusing the release of " << sku << ": " << refusal;
+                product.installer.SetStatus(DownloadFailed);
+                continue;
+            }
             if (!DownloadFolderReady(sku, product))
                 continue;
             product.downloader->Launch(DownloadRequest(product));
@@ -301,6 +314,10 @@ void UpdateManager::ProcessInstallResults()
             continue;
         UM_LOG(install, info) << "Installation of " << product.name << " (" << QuotedPath(path) << ")"
                               << " complete with status " << StatusName(finished->GetStatus());
+        // Only a verified release is remembered: an unsigned version could
+        // otherwise block every genuine release below it.
+        if (finished->GetStatus() == InstallComplete && verifier.HasKeys())
+            installedVersions->Record(sku, product.latestVersion);
         const std::string productSku = sku;
         EventSource<ProductChangedEvent>::Notify(ProductChangedEvent{productSku});
         RefreshProduct(productSku);

@@ -81,7 +81,15 @@ std::string ManagerTest::Publish(Release release)
          << "\"version\": \"" << release.version << "\", \"permalink\": \"" << url << "\", "
          << "\"resources_site_link\": \"http://example.invalid/\", "
          << "\"platform_min_version\": \"" << release.minOs << "\", \"platform_max_version\": \"" << release.maxOs
-         << "\", \"size\": " << release.content.size() << ", \"checksum\": \"" << checksum << "\"}]}";
+         << "\", \"size\": " << (release.announcedSize != 0 ? release.announcedSize : release.content.size())
+         << ", \"checksum\": \"" << checksum << "\"";
+    if (!release.sha256.empty())
+        json << ", \"sha256\": \"" << release.sha256 << "\"";
+    if (!release.expires.empty())
+        json << ", \"expires\": \"" << release.expires << "\"";
+    if (!release.signature.empty())
+        json << ", \"signature\": \"" << release.signature << "\"";
+    json << "}]}";
     TestSupport::WriteRelease(webRoot.Path(), release.sku, json.str());
     return url;
 }
@@ -99,9 +107,10 @@ std::string ManagerTest::InstallerScript(const fs::path& record, int exitCode, d
     return script.str();
 }
 
-std::unique_ptr<UpdateManager> ManagerTest::MakeManager(const std::string& scannerFile)
+std::unique_ptr<UpdateManager> ManagerTest::MakeManager(const std::string& scannerFile,
+                                                       const std::vector<std::string>& keys)
 {
-    return std::make_unique<UpdateManager>(scannerFile, server->BaseUrl());
+    return std::make_unique<UpdateManager>(scannerFile, server->BaseUrl(), keys);
 }
 
 bool ManagerTest::PumpUntil(UpdateManager& manager, const std::function<bool()>& done, bool processInstalls)

@@ -2,6 +2,7 @@
 // A real update manager against a real nginx, with HOME (and so the Downloads
 // folder) in a temporary folder, and listeners that record every event.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -49,6 +50,11 @@ struct Release
     std::string maxOs;
     std::string checksum;      // computed when empty
     std::string permalink;     // computed when empty
+    // Written into the answer only when not empty (an unsigned release has none).
+    std::string sha256;
+    std::string expires;
+    std::string signature;
+    uint64_t announcedSize = 0; // the size in the answer; the content's size when 0
 };
 
 class ManagerTest : public ::testing::Test
@@ -61,7 +67,8 @@ protected:
     std::string Publish(Release release);
     // A shell installer that appends its arguments to `record`, sleeps, exits with `exitCode`.
     static std::string InstallerScript(const boost::filesystem::path& record, int exitCode, double sleepSeconds = 0);
-    std::unique_ptr<Telvora::UpdateManager::UpdateManager> MakeManager(const std::string& scannerFile = "");
+    std::unique_ptr<Telvora::UpdateManager::UpdateManager> MakeManager(const std::string& scannerFile = "",
+                                                                       const std::vector<std::string>& keys = {});
     // Calls Update (and ProcessInstallResults when asked) every 20 ms until `done`
     // holds or 30 s have passed; returns whether it held.
     bool PumpUntil(Telvora::UpdateManager::UpdateManager& manager, const std::function<bool()>& done,

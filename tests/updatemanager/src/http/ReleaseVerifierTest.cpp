@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "ReleaseTestKeys.h"
+#include "support/ReleaseTestKeys.h"
 #include "http/InstalledVersions.h"
 #include "http/ReleaseVerifier.h"
 #include "http/UtcTimestamp.h"

@@ -1,4 +1,4 @@
-#include "ReleaseTestKeys.h"
+#include "support/ReleaseTestKeys.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>

@@ -1,6 +1,7 @@
 #include "support/ReleaseTestKeys.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <stdexcept>
 #include <vector>
 
@@ -9,6 +10,34 @@
 using namespace Telvora::UpdateManager;
 
 namespace TestSupport {
+namespace {
+
+std::string DigestHex(const std::string& bytes, const EVP_MD* type)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, type, nullptr) != 1)
+        throw std::runtime_error("cannot hash");
+    static const char* const hex = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        text += hex[digest[i] >> 4];
+        text += hex[digest[i] & 15];
+    }
+    return text;
+}
+
+} // namespace
+
+std::string Sha256Hex(const std::string& bytes)
+{
+    return DigestHex(bytes, EVP_sha256());
+}
+
+std::string Md5Hex(const std::string& bytes)
+{
+    return DigestHex(bytes, EVP_md5());
+}
 
 TestSigningKey::TestSigningKey()
 {

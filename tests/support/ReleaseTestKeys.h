@@ -8,6 +8,12 @@
 
 namespace TestSupport {
 
+// The SHA-256 of `bytes`, 64 lower-case hexadecimal digits, computed here with
+// OpenSSL independently of the code under test.
+std::string Sha256Hex(const std::string& bytes);
+// Its MD5 in the same form.
+std::string Md5Hex(const std::string& bytes);
+
 class TestSigningKey
 {
 public:

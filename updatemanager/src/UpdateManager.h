@@ -97,6 +97,9 @@ private:
     // verifier ("expired", "no trusted key: ..."), never key material; empty
     // when it passes, or when no keys are configured.
     std::string ReleaseRefusal(const ProductDescription& description) const;
+    // The SHA-256 the installer is held to: a verified release's, when keys are
+    // configured; empty (no such check) without keys.
+    std::string SignedSha256(const ProductDescription& description) const;
     // Creates the folder of the product's installer file; false, with an error
     // record and the status DownloadFailed, when there is none or it cannot be made.
     bool DownloadFolderReady(const std::string& sku, ProductInfo& product);

@@ -122,6 +122,11 @@ std::string UpdateManager::ReleaseRefusal(const ProductDescription& description)
     return verdict.Passed() ? std::string() : verdict.Message();
 }
 
+std::string UpdateManager::SignedSha256(const ProductDescription& description) const
+{
+    return verifier.HasKeys() ? description.sha256 : std::string();
+}
+
 void UpdateManager::ComputeStatus(Descriptions descriptions)
 {
     for (const auto& [sku, description] : descriptions) {
@@ -132,7 +137,7 @@ void UpdateManager::ComputeStatus(Descriptions descriptions)
             ProductInfo record(description);
             record.installer =
                 Installer(description.url, path, Unknown, description.installedVersion, description.latestVersion);
-            record.installer.SetExpected(description.checksum, description.size);
+            record.installer.SetExpected(description.checksum, description.size, SignedSha256(description));
             if (record.installer.GetStatus() == UpdateNeeded && !IsPlatformSupported(record))
                 record.installer.SetStatus(UnsupportedPlatform);
             products.emplace(sku, std::move(record));
@@ -153,7 +158,7 @@ void UpdateManager::ComputeStatus(Descriptions descriptions)
             // What the server announces for the installer's own URL; an installer
             // being run keeps its values (the install thread reads them).
             if (record.installer.GetUrl() == description.url && status != InstallInProgress)
-                record.installer.SetExpected(description.checksum, description.size);
+                record.installer.SetExpected(description.checksum, description.size, SignedSha256(description));
             record.installer.UpdateStatus(record.installedVersion, record.latestVersion);
             if (record.installer.GetStatus() == UpdateNeeded && !IsPlatformSupported(record))
                 record.installer.SetStatus(UnsupportedPlatform);

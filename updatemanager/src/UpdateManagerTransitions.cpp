@@ -35,6 +35,7 @@ DownloaderBackgrounder::Data UpdateManager::DownloadRequest(const ProductInfo& p
     data.expectedChecksum = product.checksum;
     data.expectedSize = static_cast<int64_t>(product.size);
     data.downloadedSize = product.installer.GetDownloadedSize();
+    data.expectedSha256 = SignedSha256(product);
     return data;
 }
 
@@ -146,7 +147,7 @@ bool UpdateManager::LaunchInstall(const std::string& sku, bool silent)
     UM_LOG(download, info) << "Launch installer for " << product.name << " (" << sku << ")";
     // The installer must be the release announced for this product, not merely
     // a file with a confirm file at its path.
-    product.installer.SetExpected(product.checksum, product.size);
+    product.installer.SetExpected(product.checksum, product.size, SignedSha256(product));
     product.installer.SetSilent(silent);
     product.installer.SetStatus(InstallerStart);
     return true;
@@ -273,7 +274,8 @@ void UpdateManager::OnDownloadState(const std::string& sku, ProductInfo& product
     case static_cast<int>(DownloadState::Verified): {
         // The confirm file is what marks the installer as complete: without it
         // the download cannot count as verified.
-        if (!product.installer.WriteConfirmFile(product.downloader->GetComputedChecksum())) {
+        if (!product.installer.WriteConfirmFile(product.downloader->GetComputedChecksum(),
+                                                product.downloader->GetComputedSha256())) {
             UM_LOG(app, error) << "Could not write the confirm file "
                                << QuotedPath(product.installer.GetConfirmFilePath()) << " for " << product.name
                                << " (" << sku << ")";

@@ -5,7 +5,6 @@
 
 #include <boost/filesystem/operations.hpp>
 #include <functional>
-#include <openssl/evp.h>
 
 #include "download/FileChecksum.h"
 #include "http/InstalledVersions.h"
@@ -21,37 +20,25 @@ namespace {
 
 const char* const kFarFuture = "2999-01-01T00:00:00Z";
 
-std::string DigestHex(const std::string& content, const EVP_MD* type)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(content.data(), content.size(), digest, &length, type, nullptr) != 1)
-        throw std::runtime_error("cannot hash");
-    static const char* const hex = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-        text += hex[digest[i] >> 4];
-        text += hex[digest[i] & 15];
-    }
-    return text;
-}
-
 class SignedReleaseTest : public ManagerTest
 {
 protected:
     // A release of `sku` whose installer is `content`, signed with `key` until
     // `expires`; the caller may change its fields afterwards.
+    // `before` may change the release (and so what is signed) before signing.
     Release Signed(const std::string& sku, const std::string& version, const std::string& content,
-                   const std::string& expires = kFarFuture)
+                   const std::string& expires = kFarFuture, const std::function<void(Release&)>& before = {})
     {
         Release release(sku, version, sku + "-setup.sh", content);
-        release.checksum = DigestHex(content, EVP_md5());
-        release.sha256 = DigestHex(content, EVP_sha256());
+        release.checksum = TestSupport::Md5Hex(content);
+        release.sha256 = TestSupport::Sha256Hex(content);
         release.expires = expires;
+        if (before)
+            before(release);
         SignedRelease fields;
         fields.sku = sku;
         fields.version = version;
-        fields.size = content.size();
+        fields.size = release.announcedSize != 0 ? release.announcedSize : content.size();
         fields.sha256 = release.sha256;
         fields.md5 = release.checksum;
         fields.expires = expires;
@@ -83,7 +70,40 @@ TEST_F(SignedReleaseTest, SignedReleaseDownloadsAndVerifies)
     ASSERT_EQ(manager->GetProduct("signed").installer.GetStatus(), UpdateNeeded);
     EXPECT_FALSE(log.Contains("Refusing the release"));
     ASSERT_TRUE(manager->LaunchDownload("signed", true));
-    EXPECT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("signed").installer.GetStatus() == InstallerAvailable; }));
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("signed").installer.GetStatus() == InstallerAvailable; }));
+    // The confirm file keeps the SHA-256 the file was held to.
+    const std::string confirm = TestSupport::ReadFile(Downloads() / "signed-setup.sh.confirm");
+    EXPECT_NE(confirm.find("\"sha256\": \"" + TestSupport::Sha256Hex("#!/bin/sh\nexit 0\n") + "\""), std::string::npos)
+        << confirm;
+}
+
+// A record that passes the verifier still holds the download to what it signed.
+TEST_F(SignedReleaseTest, DownloadThatIsNotTheSignedFileFails)
+{
+    const std::string content = "#!/bin/sh\nexit 0\n";
+    struct Case
+    {
+        const char* name;
+        std::function<void(Release&)> sign; // what the maker signed instead of the file's truth
+        std::string record;                  // the error record of the download
+    };
+    const std::vector<Case> cases = {
+        {"sha256", [](Release& r) { r.sha256 = std::string(64, 'a'); }, "The SHA-256 of "},
+        {"size", [&](Release& r) { r.announcedSize = content.size() - 1; }, "The server announces "},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::string sku = std::string("mismatch-") + test.name;
+        Publish(Signed(sku, "2.0.0", content, kFarFuture, test.sign));
+        auto manager = KeyedManager(sku);
+        ASSERT_EQ(manager->GetProduct(sku).installer.GetStatus(), UpdateNeeded) << log.Text();
+        ASSERT_TRUE(manager->LaunchDownload(sku, true));
+        EXPECT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct(sku).installer.GetStatus() == DownloadFailed; }));
+        EXPECT_TRUE(log.Contains(test.record)) << log.Text();
+        EXPECT_FALSE(fs::exists(Downloads() / (sku + "-setup.sh.confirm")));
+        // The MD5 in the record is the file's: only the signed fields tell the difference.
+        EXPECT_FALSE(log.Contains("The checksum of ")) << log.Text();
+    }
 }
 
 TEST_F(SignedReleaseTest, RefusedReleasesAreNeverFetched)

@@ -5,7 +5,7 @@
 namespace Telvora {
 namespace UpdateManager {
 
-BlockHasher::BlockHasher() : engine("MD5"), worker([this] { Run(); }) {}
+BlockHasher::BlockHasher() : engine("MD5"), sha256("SHA256"), worker([this] { Run(); }) {}
 
 BlockHasher::~BlockHasher()
 {
@@ -39,6 +39,12 @@ std::string BlockHasher::HexDigest()
     return Poco::DigestEngine::digestToHex(engine.digest());
 }
 
+std::string BlockHasher::Sha256HexDigest()
+{
+    Wait();
+    return Poco::DigestEngine::digestToHex(sha256.digest());
+}
+
 void BlockHasher::Run()
 {
     std::unique_lock<std::mutex> guard(lock);
@@ -50,6 +56,7 @@ void BlockHasher::Run()
         const std::size_t size = pendingSize;
         guard.unlock();
         engine.update(data, size);
+        sha256.update(data, size);
         guard.lock();
         pending = nullptr;
         changed.notify_all();

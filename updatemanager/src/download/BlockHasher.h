@@ -1,5 +1,5 @@
 #pragma once
-// MD5 of a sequence of blocks, computed on a thread of its own so that hashing
+// MD5 and SHA-256 of a sequence of blocks, computed on a thread of its own so that hashing
 // overlaps the caller's next network read and file write. One block is in
 // flight at a time: Submit waits for the previous one.
 #include <condition_variable>
@@ -27,13 +27,17 @@ public:
     void Submit(const char* data, std::size_t size);
     // Returns once every submitted block is hashed.
     void Wait();
-    // The digest of all submitted blocks, 32 lower-case hexadecimal digits.
+    // The MD5 digest of all submitted blocks, 32 lower-case hexadecimal digits.
     std::string HexDigest();
+    // Their SHA-256 digest, 64 lower-case hexadecimal digits.
+    std::string Sha256HexDigest();
 
 private:
     void Run();
 
     Poco::Crypto::DigestEngine engine;
+    // Fed the same blocks: a signed release names the file by its SHA-256.
+    Poco::Crypto::DigestEngine sha256;
     std::mutex lock;
     std::condition_variable changed;
     const char* pending = nullptr;

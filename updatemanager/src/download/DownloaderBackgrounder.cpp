@@ -109,10 +109,17 @@ std::string DownloaderBackgrounder::GetComputedChecksum() const
     return computedChecksum;
 }
 
-void DownloaderBackgrounder::SetComputedChecksum(const std::string& checksum)
+std::string DownloaderBackgrounder::GetComputedSha256() const
+{
+    std::lock_guard<std::mutex> guard(checksumLock);
+    return computedSha256;
+}
+
+void DownloaderBackgrounder::SetComputedChecksum(const std::string& checksum, const std::string& sha256)
 {
     std::lock_guard<std::mutex> guard(checksumLock);
     computedChecksum = checksum;
+    computedSha256 = sha256;
 }
 
 void DownloaderBackgrounder::DrainStopRequests()
@@ -145,6 +152,8 @@ void DownloaderBackgrounder::HttpDownload(std::shared_ptr<Data> data)
     UM_LOG(download, info) << "  * output file:" << data->outputFile;
     UM_LOG(download, info) << "  * expected checksum:" << data->expectedChecksum;
     UM_LOG(download, info) << "  * expected size:" << data->expectedSize;
+    if (!data->expectedSha256.empty())
+        UM_LOG(download, info) << "  * expected sha256:" << data->expectedSha256;
 
     const fs::path path(data->outputFile);
     try {
@@ -246,7 +255,7 @@ void DownloaderBackgrounder::HttpDownload(std::shared_ptr<Data> data)
         UM_LOG(download, info) << "File transfer complete";
 
         if (state == DownloadState::Downloading)
-            state = Verify(*data, file, writer.Digest(), writer.Position());
+            state = Verify(*data, file, FileDigests{writer.Digest(), writer.Sha256Digest()}, writer.Position());
         // The confirm file will vouch for whatever the path names: it must still
         // be the file verified here (another program may have removed it and
         // started a download of its own at the same path meanwhile).
@@ -266,7 +275,7 @@ void DownloaderBackgrounder::HttpDownload(std::shared_ptr<Data> data)
     DrainStopRequests();
 }
 
-DownloadState DownloaderBackgrounder::Verify(const Data& data, const SafeFile& file, const std::string& streamedDigest,
+DownloadState DownloaderBackgrounder::Verify(const Data& data, const SafeFile& file, const FileDigests& streamed,
                                              int64_t streamedSize)
 {
     DownloadState result = DownloadState::Verified;
@@ -284,28 +293,38 @@ DownloadState DownloaderBackgrounder::Verify(const Data& data, const SafeFile& f
     }
 
     // A file that no digest vouches for is never accepted: it would be run as an installer.
-    SetComputedChecksum("");
+    SetComputedChecksum("", "");
     if (!IsMd5Text(data.expectedChecksum)) {
         UM_LOG(download, error) << "Invalid expected checksum for " << fileName << " (" << data.expectedChecksum
                                 << ")";
         return DownloadState::Failed;
     }
 
-    // The digest taken while writing is the file's only when the file holds exactly what was written.
-    std::string computed;
-    if (!streamedDigest.empty() && file.Size() == streamedSize)
-        computed = streamedDigest;
+    // The digests taken while writing are the file's only when the file holds exactly what was written.
+    FileDigests computed;
+    if (!streamed.md5.empty() && !streamed.sha256.empty() && file.Size() == streamedSize)
+        computed = streamed;
+    else if (data.expectedSha256.empty())
+        computed.md5 = FileMd5(file);
     else
-        computed = FileMd5(file);
-    SetComputedChecksum(computed);
+        computed = FileMd5AndSha256(file);
+    if (data.expectedSha256.empty())
+        computed.sha256.clear();
+    SetComputedChecksum(computed.md5, computed.sha256);
     // Hexadecimal digits compare without regard to case: "ABC..." is the same digest as "abc...".
-    const bool differ = !boost::algorithm::iequals(computed, data.expectedChecksum);
+    const bool differ = !boost::algorithm::iequals(computed.md5, data.expectedChecksum);
     UM_LOG(download, info) << "Expected checksum is : '" << data.expectedChecksum << "'";
-    UM_LOG(download, info) << "Computed checksum is : '" << computed << "'";
+    UM_LOG(download, info) << "Computed checksum is : '" << computed.md5 << "'";
     UM_LOG(download, info) << "Comparison :" << (differ ? 1 : 0);
     if (differ) {
-        UM_LOG(download, error) << "The checksum of " << fileName << " is " << computed << " while "
+        UM_LOG(download, error) << "The checksum of " << fileName << " is " << computed.md5 << " while "
                                 << data.expectedChecksum << " is expected";
+        result = DownloadState::Failed;
+    }
+    // A signed release names its file by SHA-256: an MD5 that matches is not enough.
+    if (!data.expectedSha256.empty() && !boost::algorithm::iequals(computed.sha256, data.expectedSha256)) {
+        UM_LOG(download, error) << "The SHA-256 of " << fileName << " is " << computed.sha256 << " while "
+                                << data.expectedSha256 << " is expected";
         result = DownloadState::Failed;
     }
     return result;

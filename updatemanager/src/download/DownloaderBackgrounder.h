@@ -13,6 +13,7 @@
 #include "common/SafeFile.h"
 #include "download/ActiveDownloader.h"
 #include "download/BlockingQueue.h"
+#include "download/FileChecksum.h"
 #include "http/HttpClient.h"
 
 namespace Telvora {
@@ -38,6 +39,9 @@ public:
         std::string expectedChecksum; // MD5 of the complete file, 32 hexadecimal digits
         int64_t expectedSize = 0;     // when above 0, the most the server may send; 0 when unknown
         int64_t downloadedSize = 0;   // bytes already on disk: the resume offset
+        // SHA-256 of the complete file named by a signed release, 64 hexadecimal
+        // digits; when set, a file with another SHA-256 is refused. Empty otherwise.
+        std::string expectedSha256;
     };
 
     // Starts the worker thread, labelled with `name` in its log records.
@@ -59,15 +63,16 @@ public:
     double GetProgress() const;
     // Digest computed by the last verification; read after seeing Verified.
     std::string GetComputedChecksum() const;
+    // SHA-256 computed by the last verification when one was expected; empty otherwise.
+    std::string GetComputedSha256() const;
 
 private:
     void FtpDownload(std::shared_ptr<Data> data);
     void HttpDownload(std::shared_ptr<Data> data);
-    // `streamedDigest` is the digest of the `streamedSize` bytes written by the job (empty if unknown).
-    DownloadState Verify(const Data& data, const SafeFile& file, const std::string& streamedDigest,
-                         int64_t streamedSize);
+    // `streamed` holds the digests of the `streamedSize` bytes written by the job (empty if unknown).
+    DownloadState Verify(const Data& data, const SafeFile& file, const FileDigests& streamed, int64_t streamedSize);
     void DrainStopRequests();
-    void SetComputedChecksum(const std::string& checksum);
+    void SetComputedChecksum(const std::string& checksum, const std::string& sha256);
 
     std::unique_ptr<ActiveDownloader> downloader;
     BlockingQueue<int32_t> stopRequests;
@@ -77,8 +82,9 @@ private:
     int64_t downloadedSize = 0;
     int64_t totalSize = 0;
     std::string computedChecksum;
+    std::string computedSha256;
     std::mutex jobLock;
-    // Guards computedChecksum, so that an early read by the owner is only stale, never torn.
+    // Guards the computed digests, so that an early read by the owner is only stale, never torn.
     mutable std::mutex checksumLock;
     // Set by the destructor so that queued jobs return at once and a running one
     // stops at its next block, whatever its state was when the stop was asked.

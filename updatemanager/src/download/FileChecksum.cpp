@@ -44,5 +44,27 @@ std::string FileMd5(const SafeFile& file)
     return Poco::DigestEngine::digestToHex(engine.digest());
 }
 
+FileDigests FileMd5AndSha256(const SafeFile& file)
+{
+    Poco::Crypto::DigestEngine md5("MD5");
+    Poco::Crypto::DigestEngine sha256("SHA256");
+    char buffer[8192];
+    int64_t offset = 0;
+    for (;;) {
+        const int64_t n = file.ReadAt(offset, buffer, sizeof(buffer));
+        if (n < 0)
+            throw std::runtime_error("cannot read the file");
+        if (n == 0)
+            break;
+        md5.update(buffer, static_cast<std::size_t>(n));
+        sha256.update(buffer, static_cast<std::size_t>(n));
+        offset += n;
+    }
+    FileDigests digests;
+    digests.md5 = Poco::DigestEngine::digestToHex(md5.digest());
+    digests.sha256 = Poco::DigestEngine::digestToHex(sha256.digest());
+    return digests;
+}
+
 } // namespace UpdateManager
 } // namespace Telvora

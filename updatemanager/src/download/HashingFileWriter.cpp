@@ -65,6 +65,13 @@ std::string HashingFileWriter::Digest()
     return hasher.HexDigest();
 }
 
+std::string HashingFileWriter::Sha256Digest()
+{
+    if (!closed || !ok)
+        return {};
+    return hasher.Sha256HexDigest();
+}
+
 bool HashingFileWriter::FlushBuffer()
 {
     const std::streamsize count = pptr() - pbase();

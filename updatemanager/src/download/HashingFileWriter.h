@@ -34,6 +34,8 @@ public:
     // MD5 of every byte of the file, as 32 lower-case hexadecimal digits; empty
     // unless the file was opened, written and closed without an error.
     std::string Digest();
+    // SHA-256 of the same bytes, 64 lower-case hexadecimal digits; empty when Digest is.
+    std::string Sha256Digest();
 
 protected:
     int_type overflow(int_type ch) override;

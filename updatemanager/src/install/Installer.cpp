@@ -105,6 +105,16 @@ bool MatchesAnnouncement(const std::string& actual, int64_t size, const std::str
     return true;
 }
 
+// Whether the file's SHA-256 is the one a signed release names; nothing to
+// compare for an unsigned release (`expected` empty).
+bool MatchesSignedSha256(const std::string& actual, const std::string& expected, std::string& reason)
+{
+    if (expected.empty() || boost::algorithm::iequals(actual, expected))
+        return true;
+    reason = "its SHA-256 " + actual + " differs from the signed SHA-256 " + expected;
+    return false;
+}
+
 } // namespace
 
 Installer::Installer() = default;
@@ -123,6 +133,7 @@ Installer::Installer(const Installer& other)
     , installerPath(other.installerPath)
     , expectedChecksum(other.expectedChecksum)
     , expectedSize(other.expectedSize)
+    , expectedSha256(other.expectedSha256)
     , downloadedSize(other.downloadedSize)
     , status(other.status.load())
     , silent(other.silent)
@@ -137,6 +148,7 @@ Installer& Installer::operator=(const Installer& other)
         installerPath = other.installerPath;
         expectedChecksum = other.expectedChecksum;
         expectedSize = other.expectedSize;
+        expectedSha256 = other.expectedSha256;
         downloadedSize = other.downloadedSize;
         status.store(other.status.load());
         silent = other.silent;
@@ -153,10 +165,11 @@ void Installer::SetUrlAndPath(const std::string& newUrl, const fs::path& newPath
     installerPath = newPath;
 }
 
-void Installer::SetExpected(const std::string& checksum, uint64_t size)
+void Installer::SetExpected(const std::string& checksum, uint64_t size, const std::string& sha256)
 {
     expectedChecksum = checksum;
     expectedSize = size;
+    expectedSha256 = sha256;
 }
 
 fs::path Installer::GetConfirmFilePath() const
@@ -220,7 +233,7 @@ void Installer::UpdateStatus(const std::string& installedVersion, const std::str
     }
 }
 
-bool Installer::WriteConfirmFile(const std::string& checksum)
+bool Installer::WriteConfirmFile(const std::string& checksum, const std::string& sha256)
 {
     const fs::path confirmPath = GetConfirmFilePath();
     bool written = false;
@@ -248,6 +261,8 @@ bool Installer::WriteConfirmFile(const std::string& checksum)
         pt::ptree tree;
         tree.put("size", size);
         tree.put("checksum", digest);
+        if (!sha256.empty())
+            tree.put("sha256", sha256);
         std::ostringstream text;
         pt::write_json(text, tree, true);
 
@@ -306,8 +321,15 @@ void Installer::Run()
         // Only the verified installer of the announced release may run: hashed
         // again right before it starts.
         std::string actual;
+        std::string actualSha256;
         try {
-            actual = FileMd5(file);
+            if (expectedSha256.empty()) {
+                actual = FileMd5(file);
+            } else {
+                const FileDigests digests = FileMd5AndSha256(file);
+                actual = digests.md5;
+                actualSha256 = digests.sha256;
+            }
         } catch (const std::exception& error) {
             UM_LOG(install, error) << "Refusing to run " << QuotedPath(installerPath) << ": it cannot be read ("
                                    << error.what() << ")";
@@ -316,7 +338,8 @@ void Installer::Run()
         }
         std::string reason;
         if (!MatchesConfirmedChecksum(actual, GetConfirmFilePath(), reason) ||
-            !MatchesAnnouncement(actual, file.Size(), expectedChecksum, expectedSize, reason)) {
+            !MatchesAnnouncement(actual, file.Size(), expectedChecksum, expectedSize, reason) ||
+            !MatchesSignedSha256(actualSha256, expectedSha256, reason)) {
             UM_LOG(install, error) << "Refusing to run " << QuotedPath(installerPath) << ": " << reason;
             status.store(Error);
             return;

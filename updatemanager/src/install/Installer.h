@@ -33,10 +33,12 @@ public:
     ProductStatus GetStatus() const { return status.load(); }
     void SetStatus(ProductStatus newStatus) { status.store(newStatus); }
     // What the resources server announced for the installer: its MD5 (empty when
-    // unknown) and size (0 when unknown). Run refuses a file that differs.
-    void SetExpected(const std::string& checksum, uint64_t size);
+    // unknown) and size (0 when unknown), and the SHA-256 of a signed release
+    // (empty otherwise). Run refuses a file that differs.
+    void SetExpected(const std::string& checksum, uint64_t size, const std::string& sha256 = "");
     std::string GetExpectedChecksum() const { return expectedChecksum; }
     uint64_t GetExpectedSize() const { return expectedSize; }
+    std::string GetExpectedSha256() const { return expectedSha256; }
     bool IsSilent() const { return silent; }
     void SetSilent(bool value) { silent = value; }
     double GetInstallProgress() const { return installProgress.load(); }
@@ -50,16 +52,17 @@ public:
     void UpdateStatus(const std::string& installedVersion, const std::string& latestVersion);
 
     // Writes the confirm file ("size", then "checksum"; the MD5 of the file is
-    // computed when `checksum` is empty). Returns false, with an error record,
+    // computed when `checksum` is empty; then "sha256" when `sha256` is given,
+    // as for a signed release). Returns false, with an error record,
     // when the file cannot be hashed or the confirm file cannot be written; no
     // half-written confirm file is left behind.
-    [[nodiscard]] bool WriteConfirmFile(const std::string& checksum);
+    [[nodiscard]] bool WriteConfirmFile(const std::string& checksum, const std::string& sha256 = "");
 
     // Runs the installer file and waits for it: InstallComplete on exit code 0,
     // Error on any other outcome, UpdateNeeded when the file is missing. The
     // file runs only when it is a file of our own (no link, no second hard
     // link), its MD5 still equals the "checksum" of its confirm file, and its
-    // MD5 and size equal the expected ones where they are known (Error
+    // MD5, SHA-256 and size equal the expected ones where they are known (Error
     // otherwise, without running it). Called on the install thread; never throws.
     void Run();
 
@@ -71,6 +74,7 @@ private:
     boost::filesystem::path installerPath;
     std::string expectedChecksum;
     uint64_t expectedSize = 0;
+    std::string expectedSha256;
     int64_t downloadedSize = 0;
     std::atomic<ProductStatus> status{Error};
     bool silent = false;

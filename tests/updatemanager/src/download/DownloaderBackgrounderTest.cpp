@@ -13,6 +13,7 @@
 #include "support/FaultServer.h"
 #include "support/LogCapture.h"
 #include "support/NginxServer.h"
+#include "support/ReleaseTestKeys.h"
 #include "support/TempDir.h"
 
 namespace fs = boost::filesystem;
@@ -280,6 +281,54 @@ TEST_F(DownloaderTest, OnlyAWellFormedExpectedChecksumCanVerify)
             EXPECT_EQ(downloader.GetComputedChecksum(), "");
         } else {
             EXPECT_EQ(downloader.GetComputedChecksum(), md5); // always lower case, as the confirm file wants it
+        }
+    }
+}
+
+// A signed release names its file by SHA-256 too: a matching MD5 alone is not enough.
+TEST_F(DownloaderTest, AnExpectedSha256MustMatchAsWell)
+{
+    const std::string sha256 = TestSupport::Sha256Hex(content);
+    std::string other = sha256;
+    other[10] = other[10] == '0' ? '1' : '0';
+    std::string upper = sha256;
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const struct
+    {
+        const char* name;
+        std::string expected;
+        int64_t resumeFrom;
+        DownloadState result;
+        std::string computed;
+    } cases[] = {
+        {"none expected", "", 0, DownloadState::Verified, ""},
+        {"the file's", sha256, 0, DownloadState::Verified, sha256},
+        {"the file's, resumed", sha256, 1000, DownloadState::Verified, sha256},
+        {"the file's in upper case", upper, 0, DownloadState::Verified, sha256},
+        {"another", other, 0, DownloadState::Failed, sha256},
+        {"another, resumed", other, 1000, DownloadState::Failed, sha256},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(Output());
+        if (c.resumeFrom > 0)
+            WriteFile(Output(), content.substr(0, static_cast<size_t>(c.resumeFrom)));
+        LogCapture caseLog;
+        DownloaderBackgrounder downloader("Product");
+        Data data = Request("/file.bin", Md5(), c.resumeFrom);
+        data.expectedSha256 = c.expected;
+        downloader.Launch(data);
+
+        EXPECT_EQ(WaitForEnd(downloader), c.result) << caseLog.Text();
+        EXPECT_EQ(ReadFile(Output()), content);
+        EXPECT_TRUE(caseLog.Has("download", Severity::info, "Comparison :0")) << "the MD5 matches";
+        EXPECT_EQ(downloader.GetComputedSha256(), c.computed);
+        if (c.result == DownloadState::Failed) {
+            EXPECT_TRUE(caseLog.Has("download", Severity::error,
+                                    "The SHA-256 of " + Output().string() + " is " + sha256 + " while " + c.expected +
+                                        " is expected"))
+                << caseLog.Text();
         }
     }
 }

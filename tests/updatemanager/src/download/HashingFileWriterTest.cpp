@@ -7,6 +7,7 @@
 #include "common/SafeFile.h"
 #include "download/FileChecksum.h"
 #include "download/HashingFileWriter.h"
+#include "support/ReleaseTestKeys.h"
 #include "support/TempDir.h"
 
 using Telvora::SafeFile;
@@ -59,6 +60,7 @@ TEST(HashingFileWriter, DigestIsThatOfTheWholeFileIncludingThePresentPart)
         EXPECT_EQ(ReadFile(path), present + appended);
         EXPECT_EQ(writer.Position(), static_cast<int64_t>(c.present + c.appended));
         EXPECT_EQ(writer.Digest(), FileMd5(path));
+        EXPECT_EQ(writer.Sha256Digest(), TestSupport::Sha256Hex(present + appended));
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "InstallerScripts.h"
 #include "install/Installer.h"
+#include "support/ReleaseTestKeys.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -215,11 +216,14 @@ TEST(InstallerRun, InstallerThatIsNotTheAnnouncedReleaseIsNotRun)
         int sizeDelta; // added to the file's size for the expected size; 0: the same
         bool run;
         const char* reason;
+        const char* sha256 = ""; // "": none expected (unsigned); "same" or "other"
     };
     const Case cases[] = {
         {"the announced release", true, 0, true, ""},
         {"another checksum", false, 0, false, "its checksum "},
         {"another size", true, 1, false, "its size "},
+        {"the signed release", true, 0, true, "", "same"},
+        {"another SHA-256 with the same checksum", true, 0, false, "its SHA-256 ", "other"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,7 +233,11 @@ TEST(InstallerRun, InstallerThatIsNotTheAnnouncedReleaseIsNotRun)
         const uint64_t size = fs::file_size(script) + static_cast<uint64_t>(c.sizeDelta);
         Installer installer;
         installer.SetUrlAndPath("http://host/setup.sh", script);
-        installer.SetExpected(c.sameChecksum ? FileMd5(script) : "0123456789abcdef0123456789abcdef", size);
+        std::string sha256 = TestSupport::Sha256Hex(TestSupport::ReadFile(script));
+        if (std::string(c.sha256) == "other")
+            sha256[0] = sha256[0] == '0' ? '1' : '0';
+        installer.SetExpected(c.sameChecksum ? FileMd5(script) : "0123456789abcdef0123456789abcdef", size,
+                              std::string(c.sha256).empty() ? std::string() : sha256);
         installer.SetStatus(InstallInProgress);
         LogCapture log;
         installer.Run();

@@ -39,7 +39,11 @@ UpdateManager::ProductInfo* DescribedProduct(UpdateManager::UpdateManager& manag
 {
     auto found = manager.GetProducts().find(sku);
     if (found == manager.GetProducts().end() || found->second.latestVersion.empty()) {
-        PrintError(sku + ": no product information from " + Updater::ResourcesHost() + " " + DetailsHint());
+        const std::string check = manager.GetReleaseCheck(sku);
+        if (!check.empty() && check != "verified")
+            PrintError(sku + ": the release was refused (" + check + ") " + DetailsHint());
+        else
+            PrintError(sku + ": no product information from " + Updater::ResourcesHost() + " " + DetailsHint());
         return nullptr;
     }
     return &manager.GetProduct(sku);

@@ -19,10 +19,27 @@ namespace {
 
 using Row = std::vector<std::string>;
 
-Row RowOf(const UpdateManager::ProductInfo& product)
+// The last cell of a row is the release's signature check as the manager
+// reports it ("verified", a failed check, or "" when none was made); the table
+// and the JSON show it in words of their own.
+Row RowOf(const UpdateManager::UpdateManager& manager, const UpdateManager::ProductInfo& product)
 {
     return {product.sku, product.name, product.installedVersion, product.latestVersion,
-            UpdateManager::StatusName(product.installer.GetStatus())};
+            UpdateManager::StatusName(product.installer.GetStatus()), manager.GetReleaseCheck(product.sku)};
+}
+
+std::string SignedCell(const std::string& check)
+{
+    if (check.empty())
+        return "no";
+    return check == "verified" ? "yes" : "refused: " + check;
+}
+
+std::string SignatureMember(const std::string& check)
+{
+    if (check.empty())
+        return "unsigned";
+    return check == "verified" ? check : "refused: " + check;
 }
 
 void PrintTable(const std::vector<Row>& texts)
@@ -30,10 +47,11 @@ void PrintTable(const std::vector<Row>& texts)
     std::vector<Row> rows;
     for (const Row& row : texts) {
         rows.emplace_back();
-        for (const std::string& cell : row)
-            rows.back().push_back(Shown(cell));
+        for (size_t c = 0; c + 1 < row.size(); ++c)
+            rows.back().push_back(Shown(row[c]));
+        rows.back().push_back(SignedCell(row.back()));
     }
-    const Row header = {"SKU", "NAME", "INSTALLED", "LATEST", "STATUS"};
+    const Row header = {"SKU", "NAME", "INSTALLED", "LATEST", "STATUS", "SIGNED"};
     std::vector<size_t> widths(header.size());
     for (size_t c = 0; c < header.size(); ++c) {
         widths[c] = header[c].size();
@@ -54,15 +72,17 @@ void PrintTable(const std::vector<Row>& texts)
         print(row);
 }
 
-// {"products": [{"sku": ..., "name": ..., "installed": ..., "latest": ..., "status": ...}]}
+// {"products": [{"sku": ..., "name": ..., "installed": ..., "latest": ..., "status": ...,
+//                "signature": "verified" | "unsigned" | "refused: <check>"}]}
 void PrintJson(const std::vector<Row>& rows)
 {
     const char* const names[] = {"sku", "name", "installed", "latest", "status"};
     boost::property_tree::ptree list;
     for (const Row& row : rows) {
         boost::property_tree::ptree item;
-        for (size_t c = 0; c < row.size(); ++c)
+        for (size_t c = 0; c + 1 < row.size(); ++c)
             item.put(names[c], row[c]);
+        item.put("signature", SignatureMember(row.back()));
         list.push_back({"", item});
     }
     boost::property_tree::ptree document;
@@ -98,9 +118,13 @@ int RunStatus(const CliOptions& options)
         const UpdateManager::ProductInfo* product = DescribedProduct(*manager, sku);
         if (product == nullptr) {
             result = ExitFailure;
+            // A refused release is still shown, with the check it failed.
+            const std::string check = manager->GetReleaseCheck(sku);
+            if (!check.empty() && check != "verified" && manager->GetProducts().count(sku) != 0)
+                rows.push_back(RowOf(*manager, manager->GetProduct(sku)));
             continue;
         }
-        rows.push_back(RowOf(*product));
+        rows.push_back(RowOf(*manager, *product));
     }
     Print(options, rows);
     return result;
@@ -119,7 +143,7 @@ int RunScan(const CliOptions& options)
             DescribedProduct(*manager, sku); // prints why
             result = ExitFailure;
         }
-        rows.push_back(RowOf(product));
+        rows.push_back(RowOf(*manager, product));
     }
     Print(options, rows);
     return result;

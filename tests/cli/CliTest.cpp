@@ -138,6 +138,9 @@ TEST_F(CliTest, StatusAsTableAndJson)
     EXPECT_EQ(0u, header.rfind("SKU ", 0)) << table.output;
     for (const char* part : {"SKU1", "Product SKU1", "not_installed", "2.0.0.0", "update needed"})
         EXPECT_NE(std::string::npos, row.find(part)) << part << "\n" << table.output;
+    // A build without release keys checks no signature: the last column says so.
+    EXPECT_EQ(header.size() - 6, header.rfind("SIGNED")) << table.output;
+    EXPECT_EQ(row.size() - 2, row.rfind("no")) << table.output;
 
     const ProcessResult json = Run({"status", "--json", "SKU1"});
     ASSERT_EQ(0, json.exitCode) << json.errors;
@@ -149,6 +152,7 @@ TEST_F(CliTest, StatusAsTableAndJson)
     EXPECT_EQ("not_installed", product.get<std::string>("installed"));
     EXPECT_EQ("2.0.0.0", product.get<std::string>("latest"));
     EXPECT_EQ("update needed", product.get<std::string>("status"));
+    EXPECT_EQ("unsigned", product.get<std::string>("signature"));
 }
 
 TEST_F(CliTest, ProductsWithoutAnAnswerFail)

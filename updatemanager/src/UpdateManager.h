@@ -82,6 +82,11 @@ public:
     // Takes at most one finished installation from the install thread.
     void ProcessInstallResults();
 
+    // How the last release read for `sku` was checked: "verified", the failed
+    // check ("expired", "no trusted key", ...), or "" when nothing was checked
+    // (no keys configured, or no release read).
+    std::string GetReleaseCheck(const std::string& sku) const;
+
     void SetServerQueriesEnabled(bool enabled) { queryServer = enabled; }
     void DumpProducts();
 
@@ -93,10 +98,9 @@ private:
     void UpdateProduct(const std::string& sku, ProductInfo& product);
     void OnDownloadState(const std::string& sku, ProductInfo& product, int state);
     DownloaderBackgrounder::Data DownloadRequest(const ProductInfo& product) const;
-    // Why the release described may not be used: the failed check of the
-    // verifier ("expired", "no trusted key: ..."), never key material; empty
-    // when it passes, or when no keys are configured.
-    std::string ReleaseRefusal(const ProductDescription& description) const;
+    // The verifier's verdict on the release described, at this moment; Passed
+    // when no keys are configured. Its message never holds key material.
+    ReleaseVerdict CheckRelease(const ProductDescription& description) const;
     // The SHA-256 the installer is held to: a verified release's, when keys are
     // configured; empty (no such check) without keys.
     std::string SignedSha256(const ProductDescription& description) const;
@@ -109,6 +113,8 @@ private:
     // The highest version of each product installed here, for the rollback check.
     std::shared_ptr<Telvora::UpdateManager::InstalledVersions> installedVersions;
     ReleaseVerifier verifier;
+    // SKU to the check of its last release read (see GetReleaseCheck).
+    std::map<std::string, std::string> releaseChecks;
     Products products;
     std::set<std::string> requestedSkus;
     bool queryServer = true;

@@ -62,6 +62,7 @@ UpdateManager::Descriptions UpdateManager::ProcessProductInfo(const InstalledVer
     Descriptions result;
     UM_LOG(resources, info) << "Getting descriptions for all products";
     for (const auto& [sku, installed] : versions) {
+        releaseChecks.erase(sku);
         ProductDescription description;
         description.sku = sku;
         description.installedVersion = installed;
@@ -91,11 +92,13 @@ UpdateManager::Descriptions UpdateManager::ProcessProductInfo(const InstalledVer
                 if (ProductDescriptionFactory().Create(sku, installed, response.GetResource(), description)) {
                     // A refused release leaves the SKU without server information,
                     // as a bad answer does.
-                    const std::string refusal = ReleaseRefusal(description);
-                    if (refusal.empty())
+                    const ReleaseVerdict verdict = CheckRelease(description);
+                    if (verifier.HasKeys())
+                        releaseChecks[sku] = ReleaseCheckName(verdict.check);
+                    if (verdict.Passed())
                         result[description.sku] = description;
                     else
-                        UM_LOG(resources, error) << "Refusing the release of " << sku << ": " << refusal;
+                        UM_LOG(resources, error) << "Refusing the release of " << sku << ": " << verdict.Message();
                 } else
                     UM_LOG(resources, warning) << "Could not get product information for " << sku
                                                << ": invalid description data";
@@ -114,12 +117,20 @@ UpdateManager::Descriptions UpdateManager::ProcessProductInfo(const InstalledVer
     return result;
 }
 
-std::string UpdateManager::ReleaseRefusal(const ProductDescription& description) const
+ReleaseVerdict UpdateManager::CheckRelease(const ProductDescription& description) const
 {
-    if (!verifier.HasKeys())
-        return {};
-    const ReleaseVerdict verdict = verifier.Verify(SignedReleaseOf(description), std::chrono::system_clock::now());
-    return verdict.Passed() ? std::string() : verdict.Message();
+    if (!verifier.HasKeys()) {
+        ReleaseVerdict unchecked;
+        unchecked.check = ReleaseCheck::Passed;
+        return unchecked;
+    }
+    return verifier.Verify(SignedReleaseOf(description), std::chrono::system_clock::now());
+}
+
+std::string UpdateManager::GetReleaseCheck(const std::string& sku) const
+{
+    const auto found = releaseChecks.find(sku);
+    return found == releaseChecks.end() ? std::string() : found->second;
 }
 
 std::string UpdateManager::SignedSha256(const ProductDescription& description) const

@@ -75,9 +75,10 @@ bool UpdateManager::LaunchDownload(const std::string& sku, bool force)
         return false;
     }
     // The release was checked when it was read; it may have expired since.
-    const std::string refusal = ReleaseRefusal(product);
-    if (!refusal.empty()) {
-        UM_LOG(download, error) << "Refusing the release of " << sku << ": " << refusal;
+    const ReleaseVerdict verdict = CheckRelease(product);
+    if (!verdict.Passed()) {
+        releaseChecks[sku] = ReleaseCheckName(verdict.check);
+        UM_LOG(download, error) << "Refusing the release of " << sku << ": " << verdict.Message();
         product.installer.SetStatus(DownloadFailed);
         return false;
     }
@@ -182,9 +183,10 @@ void UpdateManager::LaunchPendingDownloads()
         const ProductStatus status = product.installer.GetStatus();
         if ((status == UpdateNeeded || status == DownloadPaused) && product.downloader &&
             !product.installer.GetInstallerPath().empty()) {
-            const std::string refusal = ReleaseRefusal(product);
-            if (!refusal.empty()) {
-                UM_LOG(download, error) << "Refusing the release of " << sku << ": " << refusal;
+            const ReleaseVerdict verdict = CheckRelease(product);
+            if (!verdict.Passed()) {
+                releaseChecks[sku] = ReleaseCheckName(verdict.check);
+                UM_LOG(download, error) << "Refusing the release of " << sku << ": " << verdict.Message();
                 product.installer.SetStatus(DownloadFailed);
                 continue;
             }

@@ -69,6 +69,7 @@ TEST_F(SignedReleaseTest, SignedReleaseDownloadsAndVerifies)
     auto manager = KeyedManager("signed");
     ASSERT_EQ(manager->GetProduct("signed").installer.GetStatus(), UpdateNeeded);
     EXPECT_FALSE(log.Contains("Refusing the release"));
+    EXPECT_EQ(manager->GetReleaseCheck("signed"), "verified");
     ASSERT_TRUE(manager->LaunchDownload("signed", true));
     ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("signed").installer.GetStatus() == InstallerAvailable; }));
     // The confirm file keeps the SHA-256 the file was held to.
@@ -133,6 +134,7 @@ TEST_F(SignedReleaseTest, RefusedReleasesAreNeverFetched)
         EXPECT_EQ(manager->GetProduct(sku).installer.GetStatus(), Unknown);
         EXPECT_EQ(log.Count("Refusing the release of " + sku + ": " + test.check), 1u) << log.Text();
         EXPECT_FALSE(log.Contains(key.PublicBase64()));
+        EXPECT_EQ(manager->GetReleaseCheck(sku), test.check);
         EXPECT_FALSE(manager->LaunchDownload(sku, true));
         manager.reset();
         EXPECT_FALSE(InstallerRequested(sku)) << server->AccessLog();
@@ -149,6 +151,7 @@ TEST_F(SignedReleaseTest, UnsignedReleaseIsUsedWithoutKeys)
     manager->RefreshProduct("plain");
     EXPECT_EQ(manager->GetProduct("plain").installer.GetStatus(), UpdateNeeded);
     EXPECT_FALSE(log.Contains("Refusing the release"));
+    EXPECT_EQ(manager->GetReleaseCheck("plain"), "") << "nothing is checked without keys";
 }
 
 TEST_F(SignedReleaseTest, NoReleaseBelowTheRecordedVersion)
@@ -181,6 +184,7 @@ TEST_F(SignedReleaseTest, LaunchingADownloadChecksTheReleaseAgain)
     EXPECT_FALSE(manager->LaunchDownload("later", false));
     EXPECT_TRUE(log.Has("download", error, "Refusing the release of later: rollback: 2.0.0 is older than the installed 2.5.0"));
     EXPECT_EQ(manager->GetProduct("later").installer.GetStatus(), DownloadFailed);
+    EXPECT_EQ(manager->GetReleaseCheck("later"), "rollback");
     manager.reset();
     EXPECT_FALSE(InstallerRequested("later")) << server->AccessLog();
 }

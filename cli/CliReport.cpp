@@ -31,8 +31,10 @@ std::unique_ptr<UpdateManager::UpdateManager> MakeManager(const CliOptions& opti
             return nullptr;
         }
     }
-    return std::make_unique<UpdateManager::UpdateManager>(options.scannerFile, Updater::ResourcesHost(),
-                                                          Updater::BuiltInReleaseKeys());
+    auto manager = std::make_unique<UpdateManager::UpdateManager>(options.scannerFile, Updater::ResourcesHost(),
+                                                                  Updater::BuiltInReleaseKeys());
+    manager->SetHttpsRequired(Updater::HttpsRequired());
+    return manager;
 }
 
 UpdateManager::ProductInfo* DescribedProduct(UpdateManager::UpdateManager& manager, const std::string& sku)

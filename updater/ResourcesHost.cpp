@@ -18,4 +18,11 @@ std::string ResourcesHost()
     return UPDATER_RESOURCES_HOST;
 }
 
+bool HttpsRequired()
+{
+    // Chosen at build time only: whoever can set a variable for the updater
+    // must not be able to turn the requirement off.
+    return UPDATER_REQUIRE_HTTPS != 0;
+}
+
 } // namespace Telvora::Updater

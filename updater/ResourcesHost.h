@@ -8,4 +8,8 @@ namespace Telvora::Updater {
 // otherwise the host chosen when the updater was built.
 std::string ResourcesHost();
 
+// Whether the build requires HTTPS for the resources host and installer URLs
+// (-DUPDATER_REQUIRE_HTTPS=ON); off by default.
+bool HttpsRequired();
+
 } // namespace Telvora::Updater

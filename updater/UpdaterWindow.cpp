@@ -42,6 +42,7 @@ UpdaterWindow::UpdaterWindow(const std::string& sku)
       updateManager("", ResourcesHost(), BuiltInReleaseKeys()),
       productSku(sku)
 {
+    updateManager.SetHttpsRequired(HttpsRequired());
 }
 
 UpdaterWindow::~UpdaterWindow()

@@ -28,6 +28,9 @@
 namespace Telvora {
 namespace UpdateManager {
 
+// Whether `url` names the "https:" scheme (in any case).
+bool IsHttpsUrl(const std::string& url);
+
 class UpdateManager : public EventSource<ProductListChangedEvent>,
                       public EventSource<ProductChangedEvent>,
                       public EventSource<DownloadProgressEvent>
@@ -88,6 +91,9 @@ public:
     std::string GetReleaseCheck(const std::string& sku) const;
 
     void SetServerQueriesEnabled(bool enabled) { queryServer = enabled; }
+    // With `required`, a resources host or an installer URL that is not
+    // "https:" is refused with an error record, and nothing is asked of it.
+    void SetHttpsRequired(bool required) { httpsRequired = required; }
     void DumpProducts();
 
     // The file a download URL is saved to in the Downloads folder; empty when
@@ -118,6 +124,7 @@ private:
     Products products;
     std::set<std::string> requestedSkus;
     bool queryServer = true;
+    bool httpsRequired = false;
 };
 
 } // namespace UpdateManager

@@ -10,12 +10,20 @@
 #include "http/HttpClient.h"
 #include "http/ProductDescriptionFactory.h"
 #include "http/ResourcesResponse.h"
+#include "http/UrlRedaction.h"
+
+#include <boost/algorithm/string/predicate.hpp>
 
 #include <boost/property_tree/ptree.hpp>
 #include <chrono>
 
 namespace Telvora {
 namespace UpdateManager {
+
+bool IsHttpsUrl(const std::string& url)
+{
+    return boost::algorithm::istarts_with(url, "https://");
+}
 
 void UpdateManager::RefreshProduct(const std::string& sku)
 {
@@ -70,6 +78,11 @@ UpdateManager::Descriptions UpdateManager::ProcessProductInfo(const InstalledVer
     }
     if (!queryServer)
         return result;
+    if (httpsRequired && !IsHttpsUrl(resourcesHost)) {
+        UM_LOG(resources, error) << "Refusing the resources host " << RedactUrl(resourcesHost)
+                                 << ": HTTPS is required";
+        return result;
+    }
 
     HttpClient client;
     for (const auto& [sku, installed] : versions) {
@@ -93,6 +106,11 @@ UpdateManager::Descriptions UpdateManager::ProcessProductInfo(const InstalledVer
                     // A refused release leaves the SKU without server information,
                     // as a bad answer does.
                     const ReleaseVerdict verdict = CheckRelease(description);
+                    if (httpsRequired && !IsHttpsUrl(description.url)) {
+                        UM_LOG(resources, error) << "Refusing the release of " << sku
+                                                 << ": its installer URL is not HTTPS: " << RedactUrl(description.url);
+                        continue;
+                    }
                     if (verifier.HasKeys())
                         releaseChecks[sku] = ReleaseCheckName(verdict.check);
                     if (verdict.Passed())

@@ -74,6 +74,12 @@ bool UpdateManager::LaunchDownload(const std::string& sku, bool force)
         UM_LOG(download, error) << "No downloader for " << product.name << " (" << sku << ")";
         return false;
     }
+    if (httpsRequired && !IsHttpsUrl(product.installer.GetUrl())) {
+        UM_LOG(download, error) << "Refusing to download " << product.name << " (" << sku
+                                << "): the installer URL is not HTTPS: " << RedactUrl(product.installer.GetUrl());
+        product.installer.SetStatus(DownloadFailed);
+        return false;
+    }
     // The release was checked when it was read; it may have expired since.
     const ReleaseVerdict verdict = CheckRelease(product);
     if (!verdict.Passed()) {

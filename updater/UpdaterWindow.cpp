@@ -128,6 +128,10 @@ void UpdaterWindow::OnEvent(const ProductChangedEvent&)
     const ProductView product = readProduct();
     switch (product.status) {
     case UpdateNeeded:
+        if (closeRequested) {
+            // The installer ran and its files were discarded: the window is closing.
+            break;
+        }
         if (installLaunched) {
             // The installer was gone when its turn came: nothing ran. Fetch it
             // again rather than wait for a download that nobody started.

@@ -8,7 +8,8 @@ source scripts/lib/build-dir.sh
 bash scripts/setup.sh
 build="${BUILD_DIR:-build-test}"
 fresh_build_dir "$build"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+# Release, with warnings as errors (the "ci" preset).
+cmake --preset ci -B "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 (cd "$build" && ctest -j"$(nproc)" --output-on-failure --timeout 600)
 for stage in scripts/test-stages/*.sh; do

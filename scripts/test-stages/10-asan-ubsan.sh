@@ -9,11 +9,9 @@ source scripts/lib/build-dir.sh
 root="$(pwd)"
 build="${ASAN_BUILD_DIR:-build-asan}"
 fresh_build_dir "$build"
-# gcc sees false "maybe uninitialized" paths in Boost headers once instrumented.
-flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g -O1 -Wno-maybe-uninitialized"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDATER_BUILD_GUI=OFF \
-  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+# The flags are the "asan-ubsan" preset's (gcc sees false "maybe uninitialized"
+# paths in Boost headers once instrumented, hence -Wno-maybe-uninitialized there).
+cmake --preset asan-ubsan -B "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"

@@ -9,11 +9,9 @@ source scripts/lib/build-dir.sh
 root="$(pwd)"
 build="${TSAN_BUILD_DIR:-build-tsan}"
 fresh_build_dir "$build"
-# gcc sees false "maybe uninitialized" paths in Boost headers once instrumented.
-flags="-fsanitize=thread -fno-omit-frame-pointer -g -O1 -Wno-maybe-uninitialized"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDATER_BUILD_GUI=OFF \
-  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
+# The flags are the "tsan" preset's (gcc sees false "maybe uninitialized" paths
+# in Boost headers once instrumented, hence -Wno-maybe-uninitialized there).
+cmake --preset tsan -B "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp"
 # fuzz_parsers builds its own clang ASan+UBSan binaries; a TSan run adds nothing.

@@ -56,7 +56,7 @@ fuzz version_text_fuzz version 1048576 "$root/tests/fuzz/version_text_fuzz.cpp" 
 fuzz confirm_file_fuzz confirm 65536 "$root/tests/fuzz/confirm_file_fuzz.cpp" "$um/install/Installer.cpp" "$um/JsonReader.cpp" \
     "$um/VersionNumber.cpp" "$um/ProductStatus.cpp" "$um/download/FileChecksum.cpp" "$root/common/OsVersion.cpp" \
     "$root/common/OsVersionPosix.cpp" "$root/common/RunProgram.cpp" "$root/common/RunProgramPosix.cpp" \
-    "$root/common/ChildDescriptorsPosix.cpp" \
+    "$root/common/ChildDescriptorsPosix.cpp" "$root/common/SafeFilePosix.cpp" \
     "${log_sources[@]}" "${libs[@]}"
 fuzz log_conf_fuzz logconf 65536 "$root/tests/fuzz/log_conf_fuzz.cpp" "$root/common/Log.cpp" "$root/common/LogBuffers.cpp" \
     "$root/common/WallClockPosix.cpp" "$root/common/KnownFoldersPosix.cpp" "$root/common/QuotedPath.cpp" "${libs[@]}"

@@ -122,7 +122,7 @@ TEST(DownloadLinkTest, FileReplacedDuringTheDownloadIsNotVerified)
     const std::string content = PatternBytes(300000);
     TempDir served("replaced-served");
     WriteFile(served / "setup.exe", content);
-    TestSupport::NginxServer server(served.Path(), "location / { limit_rate 200k; }");
+    TestSupport::NginxServer server(served.Path(), "location / { limit_rate 100k; }");
     TempDir downloads("replaced-downloads");
     const fs::path output = downloads / "setup.exe";
 
@@ -134,9 +134,11 @@ TEST(DownloadLinkTest, FileReplacedDuringTheDownloadIsNotVerified)
     data.expectedChecksum = FileMd5(served / "setup.exe");
     data.expectedSize = static_cast<int64_t>(content.size());
     downloader.Launch(data);
-    for (int i = 0; i < 500 && !(fs::exists(output) && fs::file_size(output) > 0); ++i)
+    // The file exists from the moment the download opens it; the first block
+    // reaches it only once 256 KiB have arrived, some 2.5 s later.
+    for (int i = 0; i < 500 && !fs::exists(output); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_GT(fs::file_size(output), 0u);
+    ASSERT_TRUE(fs::exists(output));
     fs::remove(output);
     WriteFile(output, "somebody else's download");
 

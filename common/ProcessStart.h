@@ -28,7 +28,7 @@ private:
 
 // Starts the program at `path` (used as given: no search path, no extension
 // added) with `commandLine` as its whole command line. An empty handle when it
-// cannot be started.
-ProcessHandle StartProcess(const std::string& path, const std::string& commandLine);
+// cannot be started; then `*error`, when given, holds the system's error code.
+ProcessHandle StartProcess(const std::string& path, const std::string& commandLine, DWORD* error = nullptr);
 
 } // namespace Telvora

@@ -100,7 +100,7 @@ private:
 
 } // namespace
 
-ProcessHandle StartProcess(const std::string& path, const std::string& commandLine)
+ProcessHandle StartProcess(const std::string& path, const std::string& commandLine, DWORD* error)
 {
     // Only the standard handles are passed on, named in an explicit list; any
     // other handle of ours, inheritable or not, stays here. Without standard
@@ -130,8 +130,12 @@ ProcessHandle StartProcess(const std::string& path, const std::string& commandLi
     line.push_back('\0');
     PROCESS_INFORMATION process = {};
     if (!CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, inherit, flags, nullptr, nullptr,
-                        &startup.StartupInfo, &process))
+                        &startup.StartupInfo, &process)) {
+        // Read before the handle copies and the attribute list are released.
+        if (error != nullptr)
+            *error = GetLastError();
         return ProcessHandle();
+    }
     CloseHandle(process.hThread);
     return ProcessHandle(process.hProcess);
 }

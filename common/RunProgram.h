@@ -8,7 +8,9 @@ namespace Telvora {
 // Runs `program` (a file path, never looked up in PATH and never given to a
 // shell) with `arguments` after the program name, and waits for it to end.
 // Returns the program's exit code, or -1 when it could not be started or did
-// not exit normally (killed by a signal). Only 0 means success.
+// not exit normally (killed by a signal). Only 0 means success. On Windows a
+// program whose manifest requires administrator rights is started elevated
+// through the shell, which may ask the user; a refusal counts as a failed start.
 int RunProgram(const std::string& program, const std::vector<std::string>& arguments);
 
 // `path` between double quotes, adding a quote only where one is missing at the

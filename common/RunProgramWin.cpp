@@ -1,24 +1,56 @@
 #include "common/RunProgram.h"
 
-#include "common/ProcessStart.h"
+#include "common/ElevatedStart.h"
+#include "common/ProgramStarters.h"
 
 namespace Telvora {
 
-int RunProgram(const std::string& program, const std::vector<std::string>& arguments)
+ProgramStarters SystemStarters()
 {
-    // The command line is the arguments joined by blanks, so the program name
-    // is quoted for a path with spaces; callers pass only simple switches after it.
-    std::string commandLine = QuoteProgramArgument(program);
-    for (const std::string& argument : arguments)
-        commandLine += " " + argument;
+    ProgramStarters starters;
+    starters.start = [](const std::string& path, const std::string& commandLine, DWORD& error) {
+        return StartProcess(path, commandLine, &error);
+    };
+    starters.startElevated = [](const std::string& path, const std::string& parameters, DWORD& error) {
+        return StartElevated(path, parameters, &error);
+    };
+    return starters;
+}
 
-    const ProcessHandle child = StartProcess(program, commandLine);
+int RunProgramWith(const ProgramStarters& starters, const std::string& program,
+                   const std::vector<std::string>& arguments)
+{
+    // The arguments are joined by blanks as they are (callers pass only simple
+    // switches). The same text follows the quoted program path on the command
+    // line and is the parameters of an elevated start, so both ways pass the
+    // installer the same arguments.
+    std::string parameters;
+    for (size_t i = 0; i < arguments.size(); ++i)
+        parameters += (i == 0 ? "" : " ") + arguments[i];
+    const std::string commandLine = QuoteProgramArgument(program) + (arguments.empty() ? "" : " " + parameters);
+
+    DWORD error = ERROR_SUCCESS;
+    ProcessHandle child = starters.start(program, commandLine, error);
+    // Windows refuses to create a process whose manifest requires administrator
+    // rights for a caller without them, and wants it started through the shell,
+    // which asks the user. A declined request, like every other failure, is a
+    // program that could not be started.
+    if (!child && error == ERROR_ELEVATION_REQUIRED) {
+        error = ERROR_SUCCESS;
+        child = starters.startElevated(program, parameters, error);
+    }
     if (!child)
         return -1;
+
     DWORD exitCode = 0;
     if (WaitForSingleObject(child.Get(), INFINITE) != WAIT_OBJECT_0 || !GetExitCodeProcess(child.Get(), &exitCode))
         return -1;
     return static_cast<int>(exitCode);
+}
+
+int RunProgram(const std::string& program, const std::vector<std::string>& arguments)
+{
+    return RunProgramWith(SystemStarters(), program, arguments);
 }
 
 } // namespace Telvora

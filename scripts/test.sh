@@ -12,6 +12,8 @@ fresh_build_dir "$build"
 cmake --preset ci -B "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 (cd "$build" && ctest -j"$(nproc)" --output-on-failure --timeout 600)
+# Stages that only need the main build's results (the packages) use it.
+export MAIN_BUILD_DIR="$build"
 for stage in scripts/test-stages/*.sh; do
   [ -e "$stage" ] || continue
   echo "== test stage: $stage"

@@ -43,10 +43,11 @@ fuzz() {
 }
 
 fuzz pe_version_fuzz pe 1048576 "$root/tests/fuzz/pe_version_fuzz.cpp" "$root/common/PeVersionReader.cpp"
-fuzz reg_file_fuzz reg 67108864 "$root/tests/fuzz/reg_file_fuzz.cpp" "$root/common/RegFile.cpp"
+fuzz reg_file_fuzz reg 67108864 "$root/tests/fuzz/reg_file_fuzz.cpp" "$root/common/RegFile.cpp" \
+    "$root/common/Text.cpp" "$root/common/Utf8.cpp"
 um="$root/updatemanager/src"
 log_sources=("$um/UpdateManagerLog.cpp" "$root/common/KnownFoldersPosix.cpp" "$root/common/QuotedPath.cpp"
-    "$root/common/ControlCharacters.cpp")
+    "$root/common/ControlCharacters.cpp" "$root/common/Utf8.cpp" "$root/common/Text.cpp")
 libs=(-lboost_log_setup -lboost_log -lboost_filesystem -lboost_thread -lPocoCrypto -lPocoFoundation -lpthread)
 fuzz resources_json_fuzz resources 1048576 "$root/tests/fuzz/resources_json_fuzz.cpp" "$um/http/ResourcesResponse.cpp" \
     "$um/http/ProductDescriptionFactory.cpp" "$um/JsonReader.cpp" "$um/VersionNumber.cpp" "$root/common/OsVersion.cpp" \
@@ -56,10 +57,11 @@ fuzz version_text_fuzz version 1048576 "$root/tests/fuzz/version_text_fuzz.cpp" 
 fuzz confirm_file_fuzz confirm 65536 "$root/tests/fuzz/confirm_file_fuzz.cpp" "$um/install/Installer.cpp" "$um/JsonReader.cpp" \
     "$um/VersionNumber.cpp" "$um/ProductStatus.cpp" "$um/download/FileChecksum.cpp" "$root/common/OsVersion.cpp" \
     "$root/common/OsVersionPosix.cpp" "$root/common/RunProgram.cpp" "$root/common/RunProgramPosix.cpp" \
-    "$root/common/ChildDescriptorsPosix.cpp" "$root/common/SafeFilePosix.cpp" \
+    "$root/common/ChildDescriptorsPosix.cpp" "$root/common/SpawnAttributesPosix.cpp" "$root/common/SafeFilePosix.cpp" \
     "${log_sources[@]}" "${libs[@]}"
 fuzz log_conf_fuzz logconf 65536 "$root/tests/fuzz/log_conf_fuzz.cpp" "$root/common/Log.cpp" "$root/common/LogBuffers.cpp" \
-    "$root/common/WallClockPosix.cpp" "$root/common/KnownFoldersPosix.cpp" "$root/common/QuotedPath.cpp" "${libs[@]}"
+    "$root/common/WallClockPosix.cpp" "$root/common/KnownFoldersPosix.cpp" "$root/common/QuotedPath.cpp" \
+    "$root/common/Text.cpp" "${libs[@]}"
 fuzz scanner_definition_fuzz scanner 1048576 "$root/tests/fuzz/scanner_definition_fuzz.cpp" "$um/scanner/LocalScanner.cpp" "$um/JsonReader.cpp" \
     "$um/scanner/FileVersionFinder.cpp" "$um/scanner/RegKeyVersionFinder.cpp" "$um/scanner/VersionFinderSet.cpp" \
     "$root/common/TextConversionPosix.cpp" "$root/common/Timing.cpp" "$root/common/FileVersionPosix.cpp" \
@@ -69,7 +71,7 @@ fuzz command_line_fuzz cmdline 32767 "$root/tests/fuzz/command_line_fuzz.cpp" "$
 # Poco stores any status number from the wire in its HTTPStatus enumeration,
 # which is too narrow for e.g. 816: its getStatus() is the enum load UBSan reports.
 fuzz http_response_fuzz http 1048576 "$root/tests/fuzz/http_response_fuzz.cpp" "$um/http/HttpClient.cpp" \
-    "$um/http/ProxySettings.cpp" "$um/http/TlsContext.cpp" "$um/http/UrlRedaction.cpp" "$um/JsonReader.cpp" \
+    "$um/http/ProxySettings.cpp" "$um/http/TlsContext.cpp" "$um/http/Url.cpp" "$um/http/UrlRedaction.cpp" "$um/JsonReader.cpp" \
     "${log_sources[@]}" \
     -fno-sanitize=enum -lPocoNetSSL -lPocoNet -lPocoUtil "${libs[@]}"
 echo "fuzzing done"

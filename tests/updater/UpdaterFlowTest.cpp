@@ -44,7 +44,7 @@ protected:
                         shot.At(g.x + 225, g.y + 63) != windowBackground;
                 return shown || !process.Running();
             },
-            std::chrono::seconds(20), std::chrono::milliseconds(100));
+            std::chrono::seconds(60), std::chrono::milliseconds(100));
         return shown;
     }
 

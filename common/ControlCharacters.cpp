@@ -1,43 +1,19 @@
 #include "common/ControlCharacters.h"
 
+#include "common/Utf8.h"
+
 #include <cstdint>
 
 namespace Telvora {
 
 namespace {
 
-// Length of the valid UTF-8 sequence at text[pos] (2 to 4 bytes), or 0 when the
-// byte there does not begin one. Overlong forms, surrogates and code points
-// beyond U+10FFFF are not valid.
+// Length of the valid UTF-8 sequence at text[pos] (2 to 4 bytes, as text[pos]
+// is not ASCII), or 0 when the byte there does not begin one.
 size_t Utf8SequenceLength(const std::string& text, size_t pos)
 {
-    const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
-    const uint8_t lead = byte(pos);
-    size_t length = 0;
-    uint32_t lowest = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        lowest = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        lowest = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        lowest = 0x10000;
-    } else {
-        return 0;
-    }
-    if (pos + length > text.size())
-        return 0;
-    uint32_t codePoint = lead & (0x7F >> length);
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(pos + i) & 0xC0) != 0x80)
-            return 0;
-        codePoint = (codePoint << 6) | (byte(pos + i) & 0x3F);
-    }
-    if (codePoint < lowest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-        return 0;
-    return length;
+    const Utf8Sequence sequence = ReadUtf8(text, pos);
+    return sequence.valid ? sequence.length : 0;
 }
 
 // The C1 control U+0080..U+009F in UTF-8: 0xC2 followed by 0x80..0x9F.

@@ -1,6 +1,7 @@
 #include "common/Log.h"
 
 #include "common/KnownFolders.h"
+#include "common/Text.h"
 #include "common/WallClock.h"
 
 #include <algorithm>
@@ -31,23 +32,6 @@ bool ReadConfLine(std::istream& in, std::string& line)
             line.push_back(static_cast<char>(c));
     }
     return any;
-}
-
-std::vector<std::string> Tokens(const std::string& line)
-{
-    std::vector<std::string> tokens;
-    size_t pos = 0;
-    while (true) {
-        pos = line.find_first_not_of(" \t", pos);
-        if (pos == std::string::npos)
-            break;
-        size_t end = line.find_first_of(" \t", pos);
-        tokens.push_back(line.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
-        if (end == std::string::npos)
-            break;
-        pos = end;
-    }
-    return tokens;
 }
 
 int LevelNumber(const std::string& name)
@@ -117,7 +101,7 @@ void CLog::ParseLine(const std::string& rawLine, bool& debugAll)
         return;
     if (line.compare(0, 2, "//") == 0)
         return;
-    const std::vector<std::string> tokens = Tokens(line);
+    const std::vector<std::string> tokens = Telvora::SplitTokens(line, " \t");
     if (tokens.size() != 2) {
         std::cout << "## WARNING : this line is ignored as not well-formed " << line << std::endl;
         return;

@@ -85,8 +85,10 @@ public:
         return false;
     }
 
-    // A resource directory at `offset` within the resource data: returns the
-    // entry's target with the given id, or (id 0 meaning any) the first one.
+    // In the resource directory at `directoryOffset` within the resource data:
+    // the target of the entry with the numeric id `id`, or, when there is none
+    // and `anyIfMissing` is set, of the directory's first entry. A target with
+    // the high bit set is a sub-directory, else a data entry.
     bool FindEntry(uint32_t directoryOffset, uint32_t id, bool anyIfMissing, uint32_t& target) const
     {
         uint8_t header[16];
@@ -134,6 +136,7 @@ public:
         if (!FindEntry(typeDir & 0x7FFFFFFFu, kVsVersionInfoId, true, nameDir) || (nameDir & 0x80000000u) == 0)
             return false;
         uint32_t dataEntry = 0;
+        // No numeric id is 0xFFFFFFFF: this takes the first language.
         if (!FindEntry(nameDir & 0x7FFFFFFFu, 0xFFFFFFFFu, true, dataEntry) || (dataEntry & 0x80000000u) != 0)
             return false;
         uint8_t entry[16];

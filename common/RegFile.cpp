@@ -1,29 +1,13 @@
 #include "common/RegFile.h"
 
+#include "common/Text.h"
+#include "common/Utf8.h"
+
 #include <cstdint>
 #include <vector>
 
 namespace Telvora {
 namespace {
-
-void AppendUtf8(std::string& out, uint32_t c)
-{
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
 
 // UTF-16LE (after its byte-order mark) to UTF-8; lone surrogates become U+FFFD
 // and an odd last byte is dropped.
@@ -31,24 +15,10 @@ std::string DecodeUtf16(const std::string& bytes, size_t start)
 {
     std::string out;
     out.reserve(bytes.size() / 2);
-    auto unit = [&](size_t i) {
-        return static_cast<uint32_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
-    };
-    for (size_t i = start; i + 1 < bytes.size(); i += 2) {
-        uint32_t c = unit(i);
-        if (c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes.size()) {
-            const uint32_t low = unit(i + 2);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                i += 2;
-            } else {
-                c = 0xFFFD;
-            }
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        AppendUtf8(out, c);
-    }
+    Utf16ToUtf8 decoder(out);
+    for (size_t i = start; i + 1 < bytes.size(); i += 2)
+        decoder.Add(static_cast<uint32_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+    decoder.Finish();
     return out;
 }
 
@@ -61,37 +31,12 @@ std::string Decode(const std::string& bytes)
     return bytes;
 }
 
-char Fold(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool EqualsNoCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (Fold(a[i]) != Fold(b[i]))
-            return false;
-    }
-    return true;
-}
-
 // True when `key` is `ancestor` itself or lies below it.
 bool IsAtOrBelow(const std::string& key, const std::string& ancestor)
 {
-    if (key.size() < ancestor.size() || !EqualsNoCase(key.substr(0, ancestor.size()), ancestor))
+    if (!StartsWithNoCase(key, ancestor))
         return false;
     return key.size() == ancestor.size() || key[ancestor.size()] == '\\';
-}
-
-std::string Trim(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
-    const size_t last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
 }
 
 // Reads a quoted text starting at text[pos] == '"' with the escapes \\ and \"
@@ -134,34 +79,17 @@ int HexDigit(char c)
     return -1;
 }
 
-// Wine writes text as UTF-16 units: ASCII as is, "\xH" (1 to 4 hex digits)
-// above 127, C escapes and octal below 32. Pairs of surrogate units are joined.
-void AppendUtf16Unit(std::string& out, uint32_t unit, uint32_t& pendingHigh)
-{
-    if (pendingHigh != 0) {
-        const uint32_t high = pendingHigh;
-        pendingHigh = 0;
-        if (unit >= 0xDC00 && unit <= 0xDFFF) {
-            AppendUtf8(out, 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
-            return;
-        }
-        AppendUtf8(out, 0xFFFD);
-    }
-    if (unit >= 0xD800 && unit <= 0xDBFF)
-        pendingHigh = unit;
-    else
-        AppendUtf8(out, unit >= 0xDC00 && unit <= 0xDFFF ? 0xFFFD : unit);
-}
-
 // Reads text up to the unescaped `end` character (or the end of `text` when
-// `end` is 0) in Wine's escaping, from text[pos]. On success `pos` is just
+// `end` is 0) in Wine's escaping, from text[pos]. Wine writes text as UTF-16
+// units: ASCII as is, "\xH" (1 to 4 hex digits) above 127, C escapes and octal
+// below 32; pairs of surrogate units are joined. On success `pos` is just
 // past the closing character.
 bool ReadWineText(const std::string& text, size_t& pos, char end, std::string& out)
 {
     static const char kEscapes[] = "0abtnvfre";
     static const char kValues[] = "\0\a\b\t\n\v\f\r\x1b";
     out.clear();
-    uint32_t pendingHigh = 0;
+    Utf16ToUtf8 decoder(out);
     size_t i = pos;
     for (; i < text.size() && text[i] != end; ++i) {
         uint32_t unit = static_cast<unsigned char>(text[i]);
@@ -182,10 +110,9 @@ bool ReadWineText(const std::string& text, size_t& pos, char end, std::string& o
                 unit = static_cast<unsigned char>(next); // \\, \" and any other character as itself
             }
         }
-        AppendUtf16Unit(out, unit, pendingHigh);
+        decoder.Add(unit);
     }
-    if (pendingHigh != 0)
-        AppendUtf8(out, 0xFFFD);
+    decoder.Finish();
     if (end != '\0' && i >= text.size())
         return false;
     pos = end != '\0' ? i + 1 : i;

@@ -2,6 +2,7 @@
 
 #include "common/KnownFolders.h"
 #include "common/RegFile.h"
+#include "common/Text.h"
 #include "common/TextConversion.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -18,20 +19,6 @@ const uintmax_t kMaxRegistryFile = 64u << 20;
 
 std::mutex settingMutex;
 std::string configuredFile;
-
-bool StartsWithNoCase(const std::string& text, const std::string& prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-        if (c != prefix[i])
-            return false;
-    }
-    return true;
-}
 
 bool ReadWholeFile(const std::string& path, std::string& content)
 {

@@ -1,22 +1,10 @@
 #include "common/Registry.h"
 
+#include "common/Text.h"
+
 #include <windows.h>
 
-#include <cwctype>
-
 namespace Telvora {
-namespace {
-
-bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix)
-{
-    for (size_t i = 0; prefix[i] != L'\0'; ++i) {
-        if (i >= text.size() || std::towupper(text[i]) != std::towupper(prefix[i]))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 bool ReadRegistryString(const std::wstring& keyPath, const std::wstring& valueName, std::string& text)
 {

@@ -1,6 +1,7 @@
 #include "common/Relaunch.h"
 
 #include "common/ChildDescriptors.h"
+#include "common/SpawnAttributes.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -9,33 +10,6 @@
 extern char** environ;
 
 namespace Telvora {
-
-namespace {
-
-// RAII for the spawn attribute and file-action objects.
-struct SpawnAttributes
-{
-    posix_spawnattr_t value;
-    bool ok = posix_spawnattr_init(&value) == 0;
-    ~SpawnAttributes()
-    {
-        if (ok)
-            posix_spawnattr_destroy(&value);
-    }
-};
-
-struct SpawnFileActions
-{
-    posix_spawn_file_actions_t value;
-    bool ok = posix_spawn_file_actions_init(&value) == 0;
-    ~SpawnFileActions()
-    {
-        if (ok)
-            posix_spawn_file_actions_destroy(&value);
-    }
-};
-
-} // namespace
 
 bool RelaunchProduct(const std::vector<std::string>& arguments)
 {
@@ -49,30 +23,25 @@ bool RelaunchProduct(const std::vector<std::string>& arguments)
 
     SpawnAttributes attributes;
     SpawnFileActions fileActions;
-    if (!attributes.ok || !fileActions.ok)
+    if (attributes.Get() == nullptr || fileActions.Get() == nullptr)
         return false;
 
     // Its own session, so the product survives the updater and its terminal; default
     // signal handling and an empty mask, whatever the toolkit changed in this process.
-    sigset_t noSignals;
     sigset_t allSignals;
-    sigemptyset(&noSignals);
     sigfillset(&allSignals);
-    short flags = POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    if (posix_spawnattr_setflags(&attributes.value, flags) != 0 ||
-        posix_spawnattr_setsigmask(&attributes.value, &noSignals) != 0 ||
-        posix_spawnattr_setsigdefault(&attributes.value, &allSignals) != 0)
+    if (!attributes.ResetSignals(allSignals, POSIX_SPAWN_SETSID))
         return false;
 
     // The product gets the standard streams only, not the updater's display
     // connection, log files or sockets.
-    if (!KeepOnlyStandardDescriptors(fileActions.value))
+    if (!KeepOnlyStandardDescriptors(*fileActions.Get()))
         return false;
 
     // posix_spawn, not posix_spawnp: the path is used as given. glibc reports a
     // failed exec (missing file, not executable) as the result.
     pid_t pid = 0;
-    return posix_spawn(&pid, argv[0], &fileActions.value, &attributes.value, argv.data(), environ) == 0;
+    return posix_spawn(&pid, argv[0], fileActions.Get(), attributes.Get(), argv.data(), environ) == 0;
 }
 
 } // namespace Telvora

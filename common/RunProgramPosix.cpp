@@ -1,6 +1,7 @@
 #include "common/RunProgram.h"
 
 #include "common/ChildDescriptors.h"
+#include "common/SpawnAttributes.h"
 
 #include <cerrno>
 #include <csignal>
@@ -11,65 +12,6 @@
 extern char** environ;
 
 namespace Telvora {
-
-namespace {
-
-// Spawn attributes that give the child a clean signal state: the calling
-// thread's blocked signals and the process's ignored SIGPIPE (set by network
-// code) are not passed on to a program that does not expect them.
-class CleanSignalAttributes
-{
-public:
-    CleanSignalAttributes()
-    {
-        ready = posix_spawnattr_init(&attributes) == 0;
-        if (!ready)
-            return;
-        sigset_t none;
-        sigemptyset(&none);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGPIPE);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    }
-    ~CleanSignalAttributes()
-    {
-        if (ready)
-            posix_spawnattr_destroy(&attributes);
-    }
-    CleanSignalAttributes(const CleanSignalAttributes&) = delete;
-    CleanSignalAttributes& operator=(const CleanSignalAttributes&) = delete;
-
-    const posix_spawnattr_t* Get() const { return ready ? &attributes : nullptr; }
-
-private:
-    posix_spawnattr_t attributes;
-    bool ready = false;
-};
-
-// RAII for the spawn file actions.
-class FileActions
-{
-public:
-    FileActions() { ready = posix_spawn_file_actions_init(&actions) == 0; }
-    ~FileActions()
-    {
-        if (ready)
-            posix_spawn_file_actions_destroy(&actions);
-    }
-    FileActions(const FileActions&) = delete;
-    FileActions& operator=(const FileActions&) = delete;
-
-    posix_spawn_file_actions_t* Get() { return ready ? &actions : nullptr; }
-
-private:
-    posix_spawn_file_actions_t actions;
-    bool ready = false;
-};
-
-} // namespace
 
 int RunProgram(const std::string& program, const std::vector<std::string>& arguments)
 {
@@ -82,10 +24,17 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
-    const CleanSignalAttributes attributes;
+    // A clean signal state: the calling thread's blocked signals and the
+    // process's ignored SIGPIPE (set by network code) are not passed on to a
+    // program that does not expect them. Spawned as it is when that fails.
+    SpawnAttributes attributes;
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    attributes.ResetSignals(defaults);
     // An installer that inherited our log file, sockets or lock would hold them
     // open for as long as it (or anything it leaves running) lives.
-    FileActions fileActions;
+    SpawnFileActions fileActions;
     if (fileActions.Get() == nullptr || !KeepOnlyStandardDescriptors(*fileActions.Get()))
         return -1;
     pid_t pid = 0;

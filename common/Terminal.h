@@ -1,6 +1,6 @@
 #pragma once
-// Whether the process's standard output or error is an interactive terminal
-// (and not a pipe or a file), for programs that draw progress in place.
+// Whether the process's standard output is an interactive terminal (and not a
+// pipe or a file), for programs that draw progress in place.
 
 namespace Telvora {
 

@@ -20,6 +20,7 @@
 #include "support/PeFixture.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 namespace fs = boost::filesystem;
 using namespace TestSupport;
@@ -398,8 +399,8 @@ TEST_F(CliInterruptTest, CtrlCStopsCleanlyAndTheNextRunResumes)
     // Interrupt once part of the file is on disk (at most 20 s).
     const fs::path partial = Downloads() / "setup.bin";
     boost::system::error_code error;
-    for (int i = 0; i < 1000 && (fs::file_size(partial, error) < 300000 || error); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    TestSupport::WaitUntil([&] { return fs::file_size(partial, error) >= 300000 && !error; }, std::chrono::seconds(20),
+                           std::chrono::milliseconds(20));
     kill(pid, SIGINT);
     int status = 0;
     for (int i = 0; i < 1000 && waitpid(pid, &status, WNOHANG) == 0; ++i)

@@ -1,4 +1,5 @@
 #include "common/LogBuffers.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -29,13 +30,7 @@ public:
     // Waits (at most 10 s) until the output holds `part`.
     bool WaitFor(const std::string& part)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (Text().find(part) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return TestSupport::WaitUntil([&] { return Text().find(part) != std::string::npos; });
     }
 
 protected:

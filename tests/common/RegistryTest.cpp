@@ -5,6 +5,7 @@
 
 #include "common/RegistryCases.h"
 #include "common/TextConversion.h"
+#include "common/Utf8.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 
@@ -44,26 +45,15 @@ const std::string kExport =
 // UTF-8 text to UTF-16LE with a byte-order mark, as regedit writes it.
 std::string Utf16(const std::string& utf8)
 {
-    const std::wstring wide = [&] {
-        std::wstring out;
-        for (size_t i = 0; i < utf8.size();) {
-            const unsigned char c = static_cast<unsigned char>(utf8[i]);
-            const int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
-            uint32_t code = extra == 0 ? c : c & (0x3F >> extra);
-            for (int k = 1; k <= extra; ++k)
-                code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-            out.push_back(static_cast<wchar_t>(code));
-            i += extra + 1;
-        }
-        return out;
-    }();
     std::string bytes = "\xFF\xFE";
     auto unit = [&](uint32_t u) {
         bytes.push_back(static_cast<char>(u & 0xFF));
         bytes.push_back(static_cast<char>(u >> 8));
     };
-    for (wchar_t w : wide) {
-        const uint32_t c = static_cast<uint32_t>(w);
+    for (size_t i = 0; i < utf8.size();) {
+        const Telvora::Utf8Sequence sequence = Telvora::ReadUtf8(utf8, i);
+        i += sequence.length;
+        const uint32_t c = sequence.codePoint;
         if (c >= 0x10000) {
             unit(0xD800 + ((c - 0x10000) >> 10));
             unit(0xDC00 + ((c - 0x10000) & 0x3FF));

@@ -7,6 +7,7 @@
 
 #include "support/Process.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 using TestSupport::ReadFile;
 using TestSupport::RunProcess;
@@ -43,9 +44,9 @@ protected:
     std::string WaitForRecord() const
     {
         const auto record = folder / "record.txt";
-        for (int i = 0; i < 200 && !boost::filesystem::exists(record); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        return boost::filesystem::exists(record) ? ReadFile(record) : std::string("<no record>");
+        const bool written = TestSupport::WaitUntil([&] { return boost::filesystem::exists(record); }, std::chrono::seconds(5),
+                                                    std::chrono::milliseconds(25));
+        return written ? ReadFile(record) : std::string("<no record>");
     }
 
     TempDir folder{"relaunch"};
@@ -84,9 +85,8 @@ TEST_F(RelaunchProduct, TheProductInheritsOnlyTheStandardDescriptors)
     const auto result = RunProcess(
         {probe, "--hold-descriptors", std::string(TEST_PROBE_DIR) + "/descriptor_probe", out.string()});
     ASSERT_EQ(result.exitCode, 0) << result.errors;
-    for (int i = 0; i < 200 && !boost::filesystem::exists(out); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    ASSERT_TRUE(boost::filesystem::exists(out));
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return boost::filesystem::exists(out); }, std::chrono::seconds(5),
+                                       std::chrono::milliseconds(25)));
     EXPECT_EQ(ReadFile(out), "0 1 2\n");
 }
 

@@ -11,6 +11,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "support/NginxServer.h"
+#include "support/WaitUntil.h"
 
 namespace TestSupport {
 ForwardProxy::ForwardProxy(const std::string& user, const std::string& password) : user(user), password(password)
@@ -56,18 +57,16 @@ std::string ForwardProxy::Log() const
 
 bool ForwardProxy::Forwarded(const std::string& part) const
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    for (;;) {
-        std::istringstream lines(Log());
-        std::string line;
-        while (std::getline(lines, line)) {
-            if (line.find("Request (") != std::string::npos && line.find(part) != std::string::npos)
-                return true;
-        }
-        if (std::chrono::steady_clock::now() > deadline)
+    return WaitUntil(
+        [&] {
+            std::istringstream lines(Log());
+            for (std::string line; std::getline(lines, line);) {
+                if (line.find("Request (") != std::string::npos && line.find(part) != std::string::npos)
+                    return true;
+            }
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+        },
+        std::chrono::seconds(5), std::chrono::milliseconds(20));
 }
 
 } // namespace TestSupport

@@ -1,5 +1,6 @@
 #include "support/NginxServer.h"
 #include "support/ServerProcess.h"
+#include "support/WaitUntil.h"
 
 #include <arpa/inet.h>
 #include <boost/filesystem/operations.hpp>
@@ -117,28 +118,22 @@ std::string NginxServer::AccessLog() const { return ReadFile(work / "access.log"
 
 bool NginxServer::AccessLogHas(const std::string& part, std::chrono::milliseconds limit) const
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        if (AccessLog().find(part) != std::string::npos)
-            return true;
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    return WaitUntil([&] { return AccessLog().find(part) != std::string::npos; }, limit);
 }
 
 std::vector<std::string> NginxServer::AccessLogLines(size_t atLeast, std::chrono::milliseconds limit) const
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        std::vector<std::string> lines;
-        std::istringstream log(AccessLog());
-        for (std::string line; std::getline(log, line);)
-            lines.push_back(line);
-        if (lines.size() >= atLeast || std::chrono::steady_clock::now() > deadline)
-            return lines;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    std::vector<std::string> lines;
+    WaitUntil(
+        [&] {
+            lines.clear();
+            std::istringstream log(AccessLog());
+            for (std::string line; std::getline(log, line);)
+                lines.push_back(line);
+            return lines.size() >= atLeast;
+        },
+        limit);
+    return lines;
 }
 
 std::string NginxServer::ErrorLog() const

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "support/Process.h"
+#include "support/WaitUntil.h"
 
 namespace fs = boost::filesystem;
 
@@ -136,8 +137,8 @@ std::vector<std::string> UpdateFixture::ProductCalls() const
 
 std::vector<std::string> UpdateFixture::WaitForProductCalls() const
 {
-    for (int i = 0; i < 100 && ProductCalls().empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    TestSupport::WaitUntil([&] { return !ProductCalls().empty(); }, std::chrono::seconds(5),
+                           std::chrono::milliseconds(50));
     return ProductCalls();
 }
 

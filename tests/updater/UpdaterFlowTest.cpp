@@ -12,6 +12,7 @@
 #include "support/Process.h"
 #include "UpdateFixture.h"
 #include "X11Tools.h"
+#include "support/WaitUntil.h"
 
 using namespace TestSupport;
 namespace fs = boost::filesystem;
@@ -33,15 +34,18 @@ protected:
     // lies between them, is then hidden); false if that does not happen.
     bool WaitForButtons(const std::string& id, BackgroundProcess& process)
     {
-        for (int i = 0; i < 100 && process.Running(); ++i) {
-            const Geometry g = WindowGeometry(server.Display(), id);
-            const Screenshot shot(server.Display(), home / "screen.ppm");
-            if (shot.At(g.x + 150, g.y + 63) == windowBackground && shot.At(g.x + 75, g.y + 63) != windowBackground &&
-                shot.At(g.x + 225, g.y + 63) != windowBackground)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
+        bool shown = false;
+        TestSupport::WaitUntil(
+            [&] {
+                const Geometry g = WindowGeometry(server.Display(), id);
+                const Screenshot shot(server.Display(), home / "screen.ppm");
+                shown = shot.At(g.x + 150, g.y + 63) == windowBackground &&
+                        shot.At(g.x + 75, g.y + 63) != windowBackground &&
+                        shot.At(g.x + 225, g.y + 63) != windowBackground;
+                return shown || !process.Running();
+            },
+            std::chrono::seconds(60), std::chrono::milliseconds(100));
+        return shown;
     }
 
     // "Install failed." above the two buttons at their place, the bar hidden.
@@ -190,10 +194,12 @@ TEST_F(UpdaterFlow, RefusesWhatItCannotUpdate)
             environment["TELVORA_RESOURCES_HOST"] = c.host;
         BackgroundProcess process(UpdaterCommand({Product()}), environment);
         bool windowShown = false;
-        for (int i = 0; i < 600 && process.Running(); ++i) {
-            windowShown = windowShown || !FindWindows(server.Display(), "^Auto Update$", true).empty();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        TestSupport::WaitUntil(
+            [&] {
+                windowShown = windowShown || !FindWindows(server.Display(), "^Auto Update$", true).empty();
+                return !process.Running();
+            },
+            std::chrono::seconds(60), std::chrono::milliseconds(50));
         Finish(process);
         EXPECT_EQ(process.ExitCode(), 1) << c.what << ": " << process.Errors();
         EXPECT_FALSE(windowShown) << c.what;
@@ -305,8 +311,8 @@ TEST_F(UpdaterFlow, ASecondClickDoesNotRunTheInstallerAgain)
     ASSERT_TRUE(WaitForButtons(id, process)) << "no buttons after the failed install";
 
     ASSERT_TRUE(ClickAt(server.Display(), id, launchInstallerX, buttonY));
-    for (int i = 0; i < 100 && InstallerCalls().size() < 2; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    TestSupport::WaitUntil([&] { return InstallerCalls().size() >= 2; }, std::chrono::seconds(10),
+                           std::chrono::milliseconds(100));
     ASSERT_EQ(InstallerCalls().size(), 2u);
     // A started install stops keeping the window on top, which gives it a new
     // native window: it is looked up again.
@@ -316,8 +322,8 @@ TEST_F(UpdaterFlow, ASecondClickDoesNotRunTheInstallerAgain)
     ASSERT_TRUE(ClickAt(server.Display(), after, launchInstallerX, buttonY));
 
     ASSERT_TRUE(WaitForButtons(after, process)) << "no buttons after the second failed install";
-    for (int i = 0; i < 100 && !InOrder(ManagerLog(), {"complete with status error", "complete with status error"}); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    TestSupport::WaitUntil([&] { return InOrder(ManagerLog(), {"complete with status error", "complete with status error"}); },
+                           std::chrono::seconds(10), std::chrono::milliseconds(100));
     // Longer than the install thread's poll: a queued third run would have begun.
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     EXPECT_EQ(InstallerCalls(), (std::vector<std::string>{"[/SILENT]", ""}));
@@ -338,16 +344,18 @@ TEST_F(UpdaterFlow, TheBarFollowsTheDownloadInLightBlue)
     const Rgb lightBlue{0xAD, 0xD8, 0xE6};
     const Rgb barBackground{0xEE, 0xEE, 0xEE};
     bool filling = false;
-    for (int i = 0; i < 100 && !filling && process.Running(); ++i) {
-        const Geometry g = WindowGeometry(server.Display(), id);
-        const Screenshot shot(server.Display(), home / "screen.ppm");
-        auto at = [&](int x, int y) { return shot.At(g.x + x, g.y + y); };
-        // Part way: flat light blue from the bar's left edge, corners included,
-        // the background still at its right end.
-        filling = at(10, 45) == lightBlue && at(10, 74) == lightBlue && at(20, 60) == lightBlue &&
-                  at(289, 45) == barBackground && at(289, 74) == barBackground && at(9, 60) == windowBackground;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+    TestSupport::WaitUntil(
+        [&] {
+            const Geometry g = WindowGeometry(server.Display(), id);
+            const Screenshot shot(server.Display(), home / "screen.ppm");
+            auto at = [&](int x, int y) { return shot.At(g.x + x, g.y + y); };
+            // Part way: flat light blue from the bar's left edge, corners included,
+            // the background still at its right end.
+            filling = at(10, 45) == lightBlue && at(10, 74) == lightBlue && at(20, 60) == lightBlue &&
+                      at(289, 45) == barBackground && at(289, 74) == barBackground && at(9, 60) == windowBackground;
+            return filling || !process.Running();
+        },
+        std::chrono::seconds(40), std::chrono::milliseconds(200));
     EXPECT_TRUE(filling) << "the bar never showed a partial download";
     Finish(process);
     EXPECT_EQ(process.ExitCode(), 0) << process.Errors();

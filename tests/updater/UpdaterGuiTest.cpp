@@ -12,6 +12,7 @@
 #include "support/Xvfb.h"
 #include "UpdateFixture.h"
 #include "X11Tools.h"
+#include "support/WaitUntil.h"
 
 using namespace TestSupport;
 
@@ -92,9 +93,9 @@ TEST_F(UpdaterGui, TheCloseButtonEndsTheRunWithoutRelaunch)
     const std::string id = WaitForWindow(server.Display(), process);
     ASSERT_FALSE(id.empty()) << "no window; exit " << process.ExitCode() << ": " << process.Errors();
     // Closed while the installer is coming in.
-    for (int i = 0; i < 100 && Downloads().empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_FALSE(Downloads().empty()) << "the download did not start";
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return !Downloads().empty(); }, std::chrono::seconds(5),
+                                       std::chrono::milliseconds(50)))
+        << "the download did not start";
 
     const std::string closeProbe = std::string(TEST_PROBE_DIR) + "/close_window_probe";
     const auto close = RunProcess({closeProbe, id}, {{"DISPLAY", server.Display()}}, std::chrono::seconds(10));

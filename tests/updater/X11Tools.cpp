@@ -9,6 +9,7 @@
 
 #include "support/TempDir.h"
 #include "support/Process.h"
+#include "support/WaitUntil.h"
 
 namespace TestSupport {
 
@@ -66,13 +67,18 @@ std::vector<std::string> FindWindows(const std::string& display, const std::stri
 
 std::string WaitForWindow(const std::string& display, BackgroundProcess& process)
 {
-    for (int i = 0; i < 300 && process.Running(); ++i) {
-        auto ids = FindWindows(display, "^Auto Update$", true);
-        if (ids.size() == 1)
-            return ids.front();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return {};
+    std::string found;
+    TestSupport::WaitUntil(
+        [&] {
+            if (!process.Running())
+                return true;
+            const auto ids = FindWindows(display, "^Auto Update$", true);
+            if (ids.size() == 1)
+                found = ids.front();
+            return !found.empty();
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(50));
+    return found;
 }
 
 Geometry WindowGeometry(const std::string& display, const std::string& id)

@@ -1,6 +1,7 @@
 #include "WinTestSupport.h"
 
 #include "common/TextConversion.h"
+#include "support/WaitUntil.h"
 
 #include <fstream>
 #include <sstream>
@@ -103,13 +104,9 @@ std::string ReadFile(const std::string& path)
 
 std::string WaitForFile(const std::string& path, std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (int round = 0; round < 10000 && std::chrono::steady_clock::now() < deadline; ++round) {
-        if (FileExists(path))
-            return ReadFile(path);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return {};
+    if (!TestSupport::WaitUntil([&] { return FileExists(path); }, timeout, std::chrono::milliseconds(50)))
+        return {};
+    return ReadFile(path);
 }
 
 std::string Environment(const char* name)

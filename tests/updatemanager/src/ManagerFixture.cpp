@@ -7,6 +7,7 @@
 
 #include "UpdateManagerLog.h"
 #include "download/FileChecksum.h"
+#include "support/WaitUntil.h"
 
 namespace fs = boost::filesystem;
 using namespace Telvora::UpdateManager;
@@ -115,16 +116,14 @@ std::unique_ptr<UpdateManager> ManagerTest::MakeManager(const std::string& scann
 
 bool ManagerTest::PumpUntil(UpdateManager& manager, const std::function<bool()>& done, bool processInstalls)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-        manager.Update();
-        if (processInstalls)
-            manager.ProcessInstallResults();
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return TestSupport::WaitUntil(
+        [&] {
+            manager.Update();
+            if (processInstalls)
+                manager.ProcessInstallResults();
+            return done();
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(20));
 }
 
 int ManagerTest::CountRecords(const std::string& message) const

@@ -1,6 +1,7 @@
 // Downloads and installs driven through the update manager's commands and its
 // periodic step, against a real web server.
 #include "ManagerFixture.h"
+#include "support/WaitUntil.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <thread>
@@ -258,10 +259,8 @@ TEST_F(ManagerTest, DestroyingTheManagerWaitsForARunningInstaller)
     manager->Update();
     ASSERT_EQ(manager->GetProduct("alpha").installer.GetStatus(), InstallInProgress);
     // Wait until the installer has started, then take the manager down.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!fs::exists(record) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(fs::exists(record));
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return fs::exists(record); }, std::chrono::seconds(10),
+                                       std::chrono::milliseconds(20)));
     manager.reset();
     EXPECT_TRUE(fs::exists(record.string() + ".done")) << "the installer ran to its end before the manager was gone";
 }

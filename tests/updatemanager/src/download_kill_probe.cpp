@@ -4,6 +4,7 @@
 //   download_kill_probe RESOURCES_HOST SKU BYTES
 // Exits 2 when the download ends before that, 3 after 60 s.
 #include "UpdateManager.h"
+#include "support/WaitUntil.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <chrono>
@@ -24,16 +25,15 @@ int main(int argc, char** argv)
     if (!manager.LaunchDownload(sku, false))
         return 1;
     const boost::filesystem::path file = manager.GetProduct(sku).installer.GetInstallerPath();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-        manager.Update();
-        boost::system::error_code ignored;
-        const uintmax_t size = boost::filesystem::file_size(file, ignored);
-        if (!ignored && size >= killAt)
-            std::raise(SIGKILL);
-        if (manager.GetProduct(sku).installer.GetStatus() != DownloadInProgress)
-            return 2;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return 3;
+    const bool ended = TestSupport::WaitUntil(
+        [&] {
+            manager.Update();
+            boost::system::error_code ignored;
+            const uintmax_t size = boost::filesystem::file_size(file, ignored);
+            if (!ignored && size >= killAt)
+                std::raise(SIGKILL);
+            return manager.GetProduct(sku).installer.GetStatus() != DownloadInProgress;
+        },
+        std::chrono::seconds(60), std::chrono::milliseconds(2));
+    return ended ? 2 : 3;
 }

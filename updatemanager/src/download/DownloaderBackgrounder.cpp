@@ -2,9 +2,11 @@
 
 #include "UpdateManagerLog.h"
 #include "common/FileLock.h"
+#include "common/Fraction.h"
 #include "common/SafeFile.h"
 #include "download/FileChecksum.h"
 #include "download/HashingFileWriter.h"
+#include "http/Url.h"
 #include "http/UrlRedaction.h"
 
 #include <Poco/URI.h>
@@ -20,18 +22,11 @@ namespace UpdateManager {
 
 namespace {
 
-// The URL as sent: a URL without a scheme is fetched over plain HTTP.
+// The URL as sent, written out the way the URI class reads it; `Launch` has
+// already given a URL without a scheme plain HTTP.
 std::string RequestUrl(const DownloaderBackgrounder::Data& data)
 {
-    Poco::URI uri(data.url);
-    if (uri.getScheme().empty())
-        uri.setScheme("http");
-    return uri.toString();
-}
-
-bool HasHttpScheme(const std::string& url)
-{
-    return boost::algorithm::istarts_with(url, "http://") || boost::algorithm::istarts_with(url, "https://");
+    return Poco::URI(data.url).toString();
 }
 
 // Only a real MD5 digest can vouch for a file; anything else fails the check.
@@ -43,17 +38,6 @@ bool IsMd5Text(const std::string& text)
         if (!std::isxdigit(static_cast<unsigned char>(c)))
             return false;
     return true;
-}
-
-// Fraction of the file on disk, kept within 0 to 1 when the total is unknown or
-// the server sent more than it announced.
-double Fraction(int64_t part, int64_t whole)
-{
-    if (whole <= 0 || part <= 0)
-        return 0.0;
-    if (part >= whole)
-        return 1.0;
-    return static_cast<double>(part) / static_cast<double>(whole);
 }
 
 } // namespace
@@ -80,8 +64,7 @@ void DownloaderBackgrounder::Launch(Data data)
         downloader->Post([this, request] { FtpDownload(request); });
         return;
     }
-    if (!HasHttpScheme(request->url))
-        request->url = "http://" + request->url;
+    request->url = WithHttpScheme(request->url);
     downloader->Post([this, request] { HttpDownload(request); });
 }
 

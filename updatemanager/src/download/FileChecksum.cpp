@@ -4,6 +4,7 @@
 
 #include <Poco/Crypto/DigestEngine.h>
 #include <fstream>
+#include <initializer_list>
 #include <stdexcept>
 
 namespace Telvora {
@@ -27,9 +28,11 @@ std::string FileMd5(const boost::filesystem::path& path)
     return Poco::DigestEngine::digestToHex(engine.digest());
 }
 
-std::string FileMd5(const SafeFile& file)
+namespace {
+
+// Hands every byte of the open file, from its first, to each of the engines.
+void DigestFile(const SafeFile& file, std::initializer_list<Poco::DigestEngine*> engines)
 {
-    Poco::Crypto::DigestEngine engine("MD5");
     char buffer[8192];
     int64_t offset = 0;
     for (;;) {
@@ -38,28 +41,26 @@ std::string FileMd5(const SafeFile& file)
             throw std::runtime_error("cannot read the file");
         if (n == 0)
             break;
-        engine.update(buffer, static_cast<std::size_t>(n));
+        for (Poco::DigestEngine* engine : engines)
+            engine->update(buffer, static_cast<std::size_t>(n));
         offset += n;
     }
-    return Poco::DigestEngine::digestToHex(engine.digest());
+}
+
+} // namespace
+
+std::string FileMd5(const SafeFile& file)
+{
+    Poco::Crypto::DigestEngine md5("MD5");
+    DigestFile(file, {&md5});
+    return Poco::DigestEngine::digestToHex(md5.digest());
 }
 
 FileDigests FileMd5AndSha256(const SafeFile& file)
 {
     Poco::Crypto::DigestEngine md5("MD5");
     Poco::Crypto::DigestEngine sha256("SHA256");
-    char buffer[8192];
-    int64_t offset = 0;
-    for (;;) {
-        const int64_t n = file.ReadAt(offset, buffer, sizeof(buffer));
-        if (n < 0)
-            throw std::runtime_error("cannot read the file");
-        if (n == 0)
-            break;
-        md5.update(buffer, static_cast<std::size_t>(n));
-        sha256.update(buffer, static_cast<std::size_t>(n));
-        offset += n;
-    }
+    DigestFile(file, {&md5, &sha256});
     FileDigests digests;
     digests.md5 = Poco::DigestEngine::digestToHex(md5.digest());
     digests.sha256 = Poco::DigestEngine::digestToHex(sha256.digest());

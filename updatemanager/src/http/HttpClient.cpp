@@ -8,7 +8,6 @@
 #include <Poco/Net/HTTPSClientSession.h>
 #include <Poco/String.h>
 #include <Poco/URI.h>
-#include <boost/algorithm/string/predicate.hpp>
 #include <boost/property_tree/json_parser.hpp>
 #include <algorithm>
 #include <limits>
@@ -18,8 +17,10 @@
 
 #include "JsonReader.h"
 #include "UpdateManagerLog.h"
+#include "common/Fraction.h"
 #include "http/ProxySettings.h"
 #include "http/TlsContext.h"
+#include "http/Url.h"
 #include "http/UrlRedaction.h"
 
 namespace Telvora {
@@ -37,30 +38,12 @@ const Poco::Timespan kTimeout(10, 0);
 const std::streamoff kMaxJsonSize = static_cast<std::streamoff>(kMaxResourcesJsonSize);
 const std::chrono::seconds kJsonDeadline(30);
 
-// Fraction of the whole resource held locally. A whole of zero or less (an
-// empty resource, an undeclared length) has no meaningful fraction: 0.
-double Fraction(int64_t position, int64_t whole)
-{
-    return whole > 0 ? static_cast<double>(position) / static_cast<double>(whole) : 0.0;
-}
-
-// The URL with a scheme: scheme-less URLs are plain HTTP.
-std::string WithScheme(const std::string& url)
-{
-    if (boost::algorithm::istarts_with(url, "http:/") || boost::algorithm::istarts_with(url, "https:/"))
-        return url;
-    return "http://" + url;
-}
-
-// The user name part of "user:password".
-std::string UserName(const std::string& userInfo) { return userInfo.substr(0, userInfo.find(':')); }
-
 // All parts of the URI, for diagnosis. The user information is shown as the
 // user name alone, so that no password reaches the log.
 void LogUri(const Poco::URI& parsed)
 {
     Poco::URI uri(parsed);
-    uri.setUserInfo(UserName(parsed.getUserInfo()));
+    uri.setUserInfo(SplitUserInfo(parsed.getUserInfo()).user);
     UM_LOG(internet, debug) << "URI:" << uri.toString() << "\n"
                             << "URI Authority:" << uri.getAuthority() << "\n"
                             << "URI Fragment:" << uri.getFragment() << "\n"
@@ -258,7 +241,7 @@ void HttpClient::Request(const std::string& url)
     d.problem.clear();
     d.bodyOffset = d.startOffset.load();
 
-    const Poco::URI uri(WithScheme(url));
+    const Poco::URI uri(WithHttpScheme(url));
     LogUri(uri);
 
     try {
@@ -282,12 +265,9 @@ void HttpClient::Request(const std::string& url)
 
         if (!uri.getUserInfo().empty()) {
             UM_LOG(internet, info) << "Query: " << target;
-            const std::string& userInfo = uri.getUserInfo();
-            const size_t colon = userInfo.find(':');
-            const std::string user = userInfo.substr(0, colon);
-            const std::string password = colon == std::string::npos ? "" : userInfo.substr(colon + 1);
-            UM_LOG(internet, info) << "Authenticate with: " << user;
-            Poco::Net::HTTPBasicCredentials(user, password).authenticate(request);
+            const UserInfo credentials = SplitUserInfo(uri.getUserInfo());
+            UM_LOG(internet, info) << "Authenticate with: " << credentials.user;
+            Poco::Net::HTTPBasicCredentials(credentials.user, credentials.password).authenticate(request);
         }
 
         const int64_t offset = d.startOffset;

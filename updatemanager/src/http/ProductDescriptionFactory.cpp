@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "JsonReader.h"
+#include "common/Text.h"
 
 namespace Telvora {
 namespace UpdateManager {
@@ -14,12 +15,8 @@ namespace {
 // anything else ("12 MB", "-5", a number beyond 64 bits).
 uint64_t ParseSize(const std::string& text)
 {
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return 0;
-    const size_t last = text.find_last_not_of(" \t\r\n");
-    const std::string digits = text.substr(first, last - first + 1);
-    if (digits.find_first_not_of("0123456789") != std::string::npos)
+    const std::string digits = Trim(text, " \t\r\n");
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
         return 0;
     errno = 0;
     const unsigned long long value = std::strtoull(digits.c_str(), nullptr, 10);

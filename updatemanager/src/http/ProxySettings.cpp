@@ -1,5 +1,8 @@
 #include "http/ProxySettings.h"
 
+#include "common/Text.h"
+#include "http/Url.h"
+
 #include <Poco/Exception.h>
 #include <Poco/String.h>
 #include <Poco/URI.h>
@@ -52,13 +55,8 @@ std::string Normalized(std::string name)
 bool HostBypassesProxy(const std::string& host, const std::string& noProxy)
 {
     const std::string target = Normalized(host);
-    size_t start = 0;
-    while (start <= noProxy.size()) {
-        size_t end = noProxy.find_first_of(", ", start);
-        if (end == std::string::npos)
-            end = noProxy.size();
-        const std::string raw = Trimmed(noProxy.substr(start, end - start));
-        start = end + 1;
+    for (const std::string& token : SplitTokens(noProxy, ", ")) {
+        const std::string raw = Trimmed(token);
         if (raw == "*")
             return true;
         const std::string entry = Normalized(raw);
@@ -86,8 +84,9 @@ ProxyChoice ProxyFor(const std::string& scheme, const std::string& host)
 
     choice.useProxy = true;
     choice.url = value;
-    // "host:port" without a scheme is an http proxy, as for curl.
-    const std::string withScheme = value.find("://") == std::string::npos ? "http://" + value : value;
+    // "host:port" without a scheme is an http proxy, as for curl; any other
+    // scheme is kept, to be refused below.
+    const std::string withScheme = HasScheme(value) ? value : WithHttpScheme(value);
     try {
         const Poco::URI uri(withScheme);
         // Only plain http proxies: the connection to the proxy itself is not
@@ -98,12 +97,10 @@ ProxyChoice ProxyFor(const std::string& scheme, const std::string& host)
         }
         choice.host = uri.getHost();
         choice.port = uri.getSpecifiedPort() != 0 ? uri.getSpecifiedPort() : kDefaultProxyPort;
-        const std::string& userInfo = uri.getUserInfo();
-        const size_t colon = userInfo.find(':');
         // Percent-encoded as in curl ("p%40ss" for "p@ss"); split at the raw ":" first.
-        Poco::URI::decode(userInfo.substr(0, colon), choice.username);
-        if (colon != std::string::npos)
-            Poco::URI::decode(userInfo.substr(colon + 1), choice.password);
+        const UserInfo credentials = SplitUserInfo(uri.getUserInfo());
+        Poco::URI::decode(credentials.user, choice.username);
+        Poco::URI::decode(credentials.password, choice.password);
     } catch (const Poco::Exception&) {
         choice.usable = false;
     }

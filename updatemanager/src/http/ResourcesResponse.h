@@ -7,9 +7,8 @@
 namespace Telvora {
 namespace UpdateManager {
 
-// "/api/resources/soft/<sku>/<platform>/<release>". Bytes other than letters,
-// digits and "-._~" are percent-encoded, so that a SKU cannot add a query or a
-// fragment to the request.
+// "/api/resources/soft/<sku>/<platform>/<release>", each part inserted as it is
+// (no percent-encoding): the server expects the SKU as the catalogue spells it.
 std::string ResourcesPath(const std::string& sku, const std::string& platform, const std::string& release);
 
 // Valid when "resources" holds as many elements as "total" announces, and at

@@ -9,12 +9,14 @@
 #include <sys/mount.h>
 #include <thread>
 
+#include "DownloadTestHelpers.h"
 #include "download/DownloaderBackgrounder.h"
 #include "download/FileChecksum.h"
 #include "support/FaultServer.h"
 #include "support/LogCapture.h"
 #include "support/NginxServer.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 namespace fs = boost::filesystem;
 using Telvora::UpdateManager::DownloaderBackgrounder;
@@ -25,31 +27,13 @@ using TestSupport::ReadFile;
 using TestSupport::TempDir;
 using TestSupport::WriteFile;
 using Data = DownloaderBackgrounder::Data;
+using DownloadTests::PatternBytes;
+using DownloadTests::WaitForEnd;
 
 namespace {
 
 const std::size_t kBlock = 64 * 1024;
 const std::size_t kFileSize = 5 * kBlock + 321;
-
-std::string PatternBytes(std::size_t size)
-{
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i * 7 + i / 1021) & 0xff);
-    return bytes;
-}
-
-// Waits (at most 30 s) until the download has ended one way or another.
-DownloadState WaitForEnd(const DownloaderBackgrounder& downloader)
-{
-    for (int i = 0; i < 3000; ++i) {
-        const DownloadState state = downloader.GetDownloadState();
-        if (state == DownloadState::Stopped || state == DownloadState::Verified || state == DownloadState::Failed)
-            return state;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return downloader.GetDownloadState();
-}
 
 // A small tmpfs mounted over a folder for the life of the object (needs root);
 // Mounted() is false where mounting is not allowed.
@@ -186,8 +170,8 @@ TEST_F(DownloadFaultTest, SecondDownloaderOfTheSameFileIsRefusedWhileTheFirstWri
     DownloaderBackgrounder first("Product");
     DownloaderBackgrounder second("Product");
     first.Launch(Request(server.BaseUrl() + "/slow/file.bin"));
-    for (int i = 0; i < 1000 && !(fs::exists(Output()) && fs::file_size(Output()) > 0); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    TestSupport::WaitUntil([&] { return fs::exists(Output()) && fs::file_size(Output()) > 0; }, std::chrono::seconds(5),
+                           std::chrono::milliseconds(5));
     second.Launch(Request(server.BaseUrl() + "/slow/file.bin"));
     EXPECT_EQ(WaitForEnd(second), DownloadState::Failed);
     EXPECT_EQ(WaitForEnd(first), DownloadState::Verified) << log.Text();

@@ -7,11 +7,13 @@
 #include <string>
 #include <thread>
 
+#include "DownloadTestHelpers.h"
 #include "download/DownloaderBackgrounder.h"
 #include "download/FileChecksum.h"
 #include "support/LogCapture.h"
 #include "support/NginxServer.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 namespace fs = boost::filesystem;
 using Telvora::UpdateManager::DownloaderBackgrounder;
@@ -22,26 +24,20 @@ using TestSupport::ReadFile;
 using TestSupport::TempDir;
 using TestSupport::WriteFile;
 using Data = DownloaderBackgrounder::Data;
+using DownloadTests::PatternBytes;
+using DownloadTests::WaitForEnd;
 
 namespace {
 
-std::string PatternBytes(std::size_t size)
+// A request for the served "setup.exe", with its real size and checksum.
+Data SetupRequest(const TestSupport::NginxServer& server, const TempDir& served, const fs::path& output)
 {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i * 13 + i / 511) & 0xff);
-    return bytes;
-}
-
-DownloadState WaitForEnd(const DownloaderBackgrounder& downloader)
-{
-    for (int i = 0; i < 3000; ++i) {
-        const DownloadState state = downloader.GetDownloadState();
-        if (state == DownloadState::Stopped || state == DownloadState::Verified || state == DownloadState::Failed)
-            return state;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return downloader.GetDownloadState();
+    Data data;
+    data.url = server.BaseUrl() + "/setup.exe";
+    data.outputFile = output.string();
+    data.expectedChecksum = FileMd5(served / "setup.exe");
+    data.expectedSize = static_cast<int64_t>(fs::file_size(served / "setup.exe"));
+    return data;
 }
 
 } // namespace
@@ -84,11 +80,7 @@ TEST(DownloadLinkTest, LinkAtTheInstallerPathIsNeverWritten)
 
         LogCapture log;
         DownloaderBackgrounder downloader("Product");
-        Data data;
-        data.url = server.BaseUrl() + "/setup.exe";
-        data.outputFile = output.string();
-        data.expectedChecksum = FileMd5(served / "setup.exe");
-        data.expectedSize = static_cast<int64_t>(content.size());
+        Data data = SetupRequest(server, served, output);
         data.downloadedSize = c.resume ? static_cast<int64_t>(c.userContent.size()) : 0;
         downloader.Launch(data);
 
@@ -128,17 +120,10 @@ TEST(DownloadLinkTest, FileReplacedDuringTheDownloadIsNotVerified)
 
     LogCapture log;
     DownloaderBackgrounder downloader("Product");
-    Data data;
-    data.url = server.BaseUrl() + "/setup.exe";
-    data.outputFile = output.string();
-    data.expectedChecksum = FileMd5(served / "setup.exe");
-    data.expectedSize = static_cast<int64_t>(content.size());
-    downloader.Launch(data);
+    downloader.Launch(SetupRequest(server, served, output));
     // The file exists from the moment the download opens it; the first block
     // reaches it only once 256 KiB have arrived, some 2.5 s later.
-    for (int i = 0; i < 500 && !fs::exists(output); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(fs::exists(output));
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return fs::exists(output); }, std::chrono::seconds(5)));
     fs::remove(output);
     WriteFile(output, "somebody else's download");
 

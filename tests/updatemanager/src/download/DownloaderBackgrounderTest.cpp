@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "DownloadTestHelpers.h"
 #include "download/DownloaderBackgrounder.h"
 #include "download/FileChecksum.h"
 #include "support/FaultServer.h"
@@ -26,46 +27,14 @@ using TestSupport::TempDir;
 using TestSupport::WriteFile;
 using Data = DownloaderBackgrounder::Data;
 using Severity = boost::log::trivial::severity_level;
+using DownloadTests::PatternBytes;
+using DownloadTests::WaitFor;
+using DownloadTests::WaitForEnd;
 
 namespace {
 
 const std::size_t kFileSize = 300 * 1024 + 123;  // several blocks, not a whole number of them
 const std::size_t kSlowFileSize = 2 * 1024 * 1024; // far longer than a test waits at the throttled rate
-
-std::string PatternBytes(std::size_t size, unsigned seed)
-{
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i * 131 + i / 977 + seed) & 0xff);
-    return bytes;
-}
-
-bool IsFinal(DownloadState state)
-{
-    return state == DownloadState::Stopped || state == DownloadState::Verified || state == DownloadState::Failed;
-}
-
-// Polls `condition` every few milliseconds for at most 30 seconds, checking on
-// the way that the progress stays a number between 0 and 1.
-bool WaitFor(const DownloaderBackgrounder& downloader, const std::function<bool()>& condition)
-{
-    for (int i = 0; i < 6000; ++i) {
-        const double progress = downloader.GetProgress();
-        EXPECT_FALSE(std::isnan(progress));
-        EXPECT_GE(progress, 0.0);
-        EXPECT_LE(progress, 1.0);
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
-
-DownloadState WaitForEnd(const DownloaderBackgrounder& downloader)
-{
-    EXPECT_TRUE(WaitFor(downloader, [&] { return IsFinal(downloader.GetDownloadState()); }));
-    return downloader.GetDownloadState();
-}
 
 int Count(const LogCapture& log, const std::string& message)
 {

@@ -3,22 +3,17 @@
 #include <stdexcept>
 #include <string>
 
+#include "DownloadTestHelpers.h"
 #include "download/FileChecksum.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 
+using DownloadTests::PatternBytes;
 using Telvora::UpdateManager::FileMd5;
 using TestSupport::TempDir;
 
 namespace {
 
-std::string PatternBytes(std::size_t size)
-{
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i * 131 + i / 977) & 0xff);
-    return bytes;
-}
 
 std::string Md5sumOf(const boost::filesystem::path& path)
 {

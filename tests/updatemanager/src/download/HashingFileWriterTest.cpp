@@ -5,12 +5,14 @@
 #include <string>
 
 #include "common/SafeFile.h"
+#include "DownloadTestHelpers.h"
 #include "download/FileChecksum.h"
 #include "download/HashingFileWriter.h"
 #include "support/ReleaseTestKeys.h"
 #include "support/TempDir.h"
 
 using Telvora::SafeFile;
+using DownloadTests::PatternBytes;
 using Telvora::UpdateManager::FileMd5;
 using Telvora::UpdateManager::HashingFileWriter;
 using TestSupport::ReadFile;
@@ -18,13 +20,6 @@ using TestSupport::TempDir;
 
 namespace {
 
-std::string PatternBytes(std::size_t size, unsigned seed)
-{
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i * 131 + i / 977 + seed) & 0xff);
-    return bytes;
-}
 
 } // namespace
 

@@ -10,6 +10,7 @@
 
 #include "download/FileChecksum.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 namespace InstallTests {
 
@@ -31,17 +32,11 @@ inline std::string WaitForFileLines(const std::string& file)
     return "i=0; while [ ! -e '" + file + "' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done";
 }
 
-// Polls `done` every 5 ms for at most `limit`; returns its last result.
+// Polls `done` every 5 ms for at most `limit` (a minute unless told).
 template <class Predicate>
 bool WaitUntil(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(60))
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return TestSupport::WaitUntil(done, limit, std::chrono::milliseconds(5));
 }
 
 } // namespace InstallTests

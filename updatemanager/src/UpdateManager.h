@@ -22,6 +22,7 @@
 #include "ProductInfo.h"
 #include "UpdateEvents.h"
 #include "common/EventSource.h"
+#include "download/SlowTransferGuard.h"
 #include "http/ReleaseVerifier.h"
 #include "scanner/LocalScanner.h"
 
@@ -94,6 +95,10 @@ public:
     // With `required`, a resources host or an installer URL that is not
     // "https:" is refused with an error record, and nothing is asked of it.
     void SetHttpsRequired(bool required) { httpsRequired = required; }
+    // Installer downloads slower than this are given up (DownloadFailed), with
+    // what arrived kept for a later run to resume. Applies to downloads
+    // launched from now on; by default below 512 bytes per second for 60 s.
+    void SetSlowDownloadLimit(const SlowDownloadLimit& limit) { slowDownloadLimit = limit; }
     void DumpProducts();
 
     // The file a download URL is saved to in the Downloads folder; empty when
@@ -125,6 +130,7 @@ private:
     std::set<std::string> requestedSkus;
     bool queryServer = true;
     bool httpsRequired = false;
+    SlowDownloadLimit slowDownloadLimit;
 };
 
 } // namespace UpdateManager

@@ -36,6 +36,7 @@ DownloaderBackgrounder::Data UpdateManager::DownloadRequest(const ProductInfo& p
     data.expectedSize = static_cast<int64_t>(product.size);
     data.downloadedSize = product.installer.GetDownloadedSize();
     data.expectedSha256 = SignedSha256(product);
+    data.slowLimit = slowDownloadLimit;
     return data;
 }
 

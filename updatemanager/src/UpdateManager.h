@@ -118,6 +118,9 @@ private:
     // Creates the folder of the product's installer file; false, with an error
     // record and the status DownloadFailed, when there is none or it cannot be made.
     bool DownloadFolderReady(const std::string& sku, ProductInfo& product);
+    // Records the product's release in the store of installed versions after a
+    // successful install, when keys are configured; once per SKU and version.
+    void RecordInstalledVersion(const std::string& sku, const ProductInfo& product);
 
     LocalScanner scanner;
     std::string resourcesHost;
@@ -126,6 +129,8 @@ private:
     ReleaseVerifier verifier;
     // SKU to the check of its last release read (see GetReleaseCheck).
     std::map<std::string, std::string> releaseChecks;
+    // SKU to the version this manager last recorded as installed.
+    std::map<std::string, std::string> recordedInstalls;
     Products products;
     std::set<std::string> requestedSkus;
     bool queryServer = true;

@@ -26,3 +26,17 @@ function(updater_release_keys_header output)
   set(UPDATER_RELEASE_KEY_INITIALISERS "${initialisers}")
   configure_file(${CMAKE_SOURCE_DIR}/cmake/BuiltInReleaseKeys.inc.in ${output} @ONLY)
 endfunction()
+
+# A static library `target` holding Telvora::Updater::BuiltInReleaseKeys() with
+# the keys `keys` (";"-separated, as UPDATER_RELEASE_KEYS). The application and
+# the command line link the one made from UPDATER_RELEASE_KEYS; the tests link
+# their own builds of them to one made from a key of theirs.
+function(updater_release_keys_library target keys)
+  set(UPDATER_RELEASE_KEYS "${keys}")
+  set(generated ${CMAKE_BINARY_DIR}/generated/${target})
+  updater_release_keys_header(${generated}/updater/BuiltInReleaseKeys.inc)
+  add_library(${target} STATIC ${CMAKE_SOURCE_DIR}/updater/ReleaseKeys.cpp)
+  target_include_directories(${target} PRIVATE ${generated})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${target} PRIVATE updater_warnings)
+endfunction()

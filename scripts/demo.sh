@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The updater against a built-in demo resources server, in one command:
-#   - installs what is missing (scripts/setup.sh) and builds the updater;
+#   - installs what is missing (scripts/setup.sh), makes a demo release key pair
+#     (Ed25519, in the demo folder) and builds the updater trusting its public key;
 #   - publishes release 2.0.0 of the demo product "demo" (tools/demo/installer.sh,
-#     padded to a few MB) on an nginx of its own on 127.0.0.1, which sends the
-#     installer slowly enough to watch the download;
+#     padded to a few MB), signed with the demo key, on an nginx of its own on
+#     127.0.0.1, which sends the installer slowly enough to watch the download;
 #   - runs  updater --product-sku demo -- tools/demo/product.sh "hello world"
 #     with HOME in a demo folder (Downloads, the update manager's logs and the data
 #     folder end up there), on the current display, or on a private Xvfb with a
@@ -15,15 +16,24 @@ cd "$(dirname "$0")/.."
 top="$(pwd)"
 
 bash scripts/setup.sh
-build="${BUILD_DIR:-build-demo}"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DUPDATER_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target updater
-updater="$top/$build/updater/updater"
 
 # Everything of the run in one folder that nginx (which may drop to "nobody") can read.
 demo="$(mktemp -d /tmp/telvora-demo.XXXXXX)"
 chmod 755 "$demo"
-mkdir -p "$demo/home" "$demo/www" "$demo/nginx"
+mkdir -p "$demo/home" "$demo/www" "$demo/nginx" "$demo/key"
+chmod 700 "$demo/key"
+
+# The maker's side of signed releases: a key pair made for this run only
+# (docs/release-signing.md). The updater is built trusting its public key.
+openssl genpkey -algorithm ed25519 -out "$demo/key/demo-release.pem" 2>/dev/null
+chmod 600 "$demo/key/demo-release.pem"
+public_key="$(openssl pkey -in "$demo/key/demo-release.pem" -pubout -outform DER | tail -c 32 | base64)"
+
+build="${BUILD_DIR:-build-demo}"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DUPDATER_BUILD_TESTS=OFF \
+  -DUPDATER_RELEASE_KEYS="$public_key" >/dev/null
+cmake --build "$build" -j"$(nproc)" --target updater
+updater="$top/$build/updater/updater"
 
 nginx_pid="" xvfb_pid="" updater_pid=""
 cleanup() {
@@ -97,7 +107,8 @@ if [ -z "$port" ]; then
 fi
 host="http://127.0.0.1:$port"
 tools/publish-release --root "$demo/www" --base-url "$host" --sku demo --version 2.0.0 \
-  --name "Demo Product" --installer "$installer"
+  --name "Demo Product" --installer "$installer" \
+  --key "$demo/key/demo-release.pem" --expires "$(date -u -d '+1 day' +%Y-%m-%dT%H:%M:%SZ)"
 
 # The current display if there is one, otherwise a private Xvfb.
 screenshot=""
@@ -114,7 +125,7 @@ fi
 echo "demo: resources server $host, display $display, demo folder $demo"
 
 # The run itself; the product restarted by the updater writes into the same log.
-env HOME="$demo/home" DISPLAY="$display" TELVORA_RESOURCES_HOST="$host" \
+env HOME="$demo/home" XDG_CONFIG_HOME="$demo/home/.config" DISPLAY="$display" TELVORA_RESOURCES_HOST="$host" \
   "$updater" --product-sku demo -- "$top/tools/demo/product.sh" "hello world" >"$demo/updater.out" 2>&1 &
 updater_pid=$!
 
@@ -163,7 +174,11 @@ echo "== updater exit code: $status"
 echo "== installer: $(cat "$demo/home/demo-product/install.log" 2>/dev/null || echo 'did not run')"
 echo "== product:   $(cat "$product_log" 2>/dev/null || echo 'was not started again')"
 echo "== installed version: $(cat "$demo/home/demo-product/version" 2>/dev/null || echo none)"
+manager_log="$(ls "$demo"/home/updatemanager/logs/*.log 2>/dev/null | tail -n1)"
+held="$(grep -o 'expected sha256:[0-9a-f]*' "$manager_log" 2>/dev/null | head -n1 | cut -d: -f2 || true)"
+echo "== signed release: demo key $public_key built in; installer held to SHA-256 ${held:-(not checked)}"
+echo "== recorded as installed: $(grep '^demo ' "$demo/home/.config/telvora/installed-versions.txt" 2>/dev/null || echo nothing)"
 echo "== downloads folder: $(ls -A "$demo/home/Downloads" 2>/dev/null | tr '\n' ' ')(installer files are removed after the install)"
-echo "== update manager log: $(ls "$demo"/home/updatemanager/logs/*.log 2>/dev/null | tail -n1)"
+echo "== update manager log: $manager_log"
 [ -n "$screenshot" ] && echo "== screenshot of the download: $screenshot"
 [ "$status" -eq 0 ] && [ -s "$product_log" ]

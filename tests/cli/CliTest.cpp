@@ -19,6 +19,7 @@
 #include "support/NginxServer.h"
 #include "support/PeFixture.h"
 #include "support/Process.h"
+#include "support/ReleaseTestKeys.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
 
@@ -66,8 +67,10 @@ protected:
     // Publishes `content` as release `version` of `sku`: the installer under
     // /downloads/ and the resources server's answer, with the file's size and MD5
     // unless `checksum` says otherwise.
+    // `extraMembers` (", \"name\": value...") go at the end of the release record.
     void Publish(const std::string& sku, const std::string& version, const std::string& content,
-                 const std::string& fileName = "setup.bin", const std::string& checksum = "")
+                 const std::string& fileName = "setup.bin", const std::string& checksum = "",
+                 const std::string& extraMembers = "")
     {
         const fs::path installer = webRoot / "downloads" / fileName;
         WriteFile(installer, content);
@@ -79,7 +82,8 @@ protected:
              << "\", \"version\": \"" << version << "\", \"permalink\": \"" << server.BaseUrl() << "/downloads/"
              << fileName << "\", \"resources_site_link\": \"http://example.invalid/\", \"platform_min_version\": \"\", \"platform_max_version\": \"\", \"size\": "
              << content.size() << ", \"checksum\": \""
-             << (checksum.empty() ? Telvora::UpdateManager::FileMd5(installer) : checksum) << "\"}]}";
+             << (checksum.empty() ? Telvora::UpdateManager::FileMd5(installer) : checksum) << "\"" << extraMembers
+             << "}]}";
         WriteRelease(webRoot.Path(), sku, json.str());
     }
 
@@ -498,4 +502,76 @@ TEST_F(CliTest, HostileAnswersFailWithOneErrorLine)
         EXPECT_EQ(1, LineCount(result.errors)) << result.errors;
         EXPECT_EQ(0u, result.errors.rfind("updatemanager-cli: ", 0)) << result.errors;
     }
+}
+
+// The command line linked to the tests' release key reports, per release,
+// whether it passed the signature checks: a signed one is shown as usual, an
+// unsigned or tampered one as refused with the check it failed.
+TEST_F(CliTest, KeyedStatusShowsEachReleasesSignatureCheck)
+{
+    const std::string content = Content(4096);
+    Telvora::UpdateManager::SignedRelease fields;
+    fields.version = "2.0.0";
+    fields.size = content.size();
+    fields.sha256 = Sha256Hex(content);
+    fields.md5 = Md5Hex(content);
+    fields.expires = "2999-01-01T00:00:00Z";
+    auto signedMembers = [&](const std::string& sku) {
+        fields.sku = sku;
+        BuildTestKey().SignRelease(fields);
+        return ", \"sha256\": \"" + fields.sha256 + "\", \"expires\": \"" + fields.expires +
+               "\", \"signature\": \"" + fields.signature + "\"";
+    };
+    Publish("SIGNED", "2.0.0", content, "signed.bin", "", signedMembers("SIGNED"));
+    Publish("UNSIGNED", "2.0.0", content, "unsigned.bin");
+    // Signed as 2.0.0, announced as 2.0.1.
+    Publish("TAMPERED", "2.0.1", content, "tampered.bin", "", signedMembers("TAMPERED"));
+
+    struct Expected
+    {
+        const char* sku;
+        const char* cell;   // the SIGNED column
+        const char* member; // the JSON "signature"
+    };
+    const Expected expected[] = {{"SIGNED", "yes", "verified"},
+                                 {"UNSIGNED", "refused: missing signature", "refused: missing signature"},
+                                 {"TAMPERED", "refused: no trusted key", "refused: no trusted key"}};
+    const std::vector<std::string> skus = {"SIGNED", "UNSIGNED", "TAMPERED"};
+
+    std::vector<std::string> table = {CLI_TESTKEYS_BINARY, "status"};
+    table.insert(table.end(), skus.begin(), skus.end());
+    const ProcessResult shown = RunProcess(table, Environment(), std::chrono::seconds(60));
+    EXPECT_EQ(1, shown.exitCode) << "refused releases fail the command";
+    EXPECT_EQ(2, LineCount(shown.errors)) << shown.errors;
+    EXPECT_NE(std::string::npos, shown.errors.find("UNSIGNED: the release was refused (missing signature)"))
+        << shown.errors;
+    EXPECT_NE(std::string::npos, shown.errors.find("TAMPERED: the release was refused (no trusted key)"))
+        << shown.errors;
+    std::istringstream lines(shown.output);
+    std::string header;
+    std::getline(lines, header);
+    const size_t column = header.rfind("SIGNED");
+    ASSERT_NE(std::string::npos, column) << shown.output;
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.sku);
+        std::string row;
+        ASSERT_TRUE(static_cast<bool>(std::getline(lines, row))) << shown.output;
+        EXPECT_EQ(0u, row.rfind(std::string(e.sku) + " ", 0)) << shown.output;
+        EXPECT_EQ(std::string(e.cell), row.substr(column)) << shown.output;
+    }
+
+    std::vector<std::string> json = {CLI_TESTKEYS_BINARY, "status", "--json"};
+    json.insert(json.end(), skus.begin(), skus.end());
+    const ProcessResult listed = RunProcess(json, Environment(), std::chrono::seconds(60));
+    EXPECT_EQ(1, listed.exitCode);
+    boost::property_tree::ptree tree;
+    std::istringstream in(listed.output);
+    boost::property_tree::read_json(in, tree);
+    std::map<std::string, std::string> signatures;
+    for (const auto& item : tree.get_child("products"))
+        signatures[item.second.get<std::string>("sku")] = item.second.get<std::string>("signature");
+    for (const Expected& e : expected)
+        EXPECT_EQ(e.member, signatures[e.sku]) << e.sku << "\n" << listed.output;
+    // Nothing of a release is fetched by a status.
+    EXPECT_EQ(std::string::npos, server.AccessLog().find("/downloads/")) << server.AccessLog();
 }

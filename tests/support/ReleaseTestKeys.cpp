@@ -1,7 +1,10 @@
 #include "support/ReleaseTestKeys.h"
 
 #include <gtest/gtest.h>
+#include <cstdio>
+#include <memory>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <stdexcept>
 #include <vector>
 
@@ -46,6 +49,26 @@ TestSigningKey::TestSigningKey()
     if (!context || EVP_PKEY_keygen_init(context.get()) != 1 || EVP_PKEY_keygen(context.get(), &made) != 1)
         throw std::runtime_error("cannot make an Ed25519 key");
     key.reset(made);
+    ReadPublicKey();
+}
+
+TestSigningKey::TestSigningKey(const std::string& pemFile)
+{
+    struct Closer
+    {
+        void operator()(FILE* f) const { std::fclose(f); }
+    };
+    std::unique_ptr<FILE, Closer> file(std::fopen(pemFile.c_str(), "r"));
+    if (!file)
+        throw std::runtime_error("cannot open " + pemFile);
+    key.reset(PEM_read_PrivateKey(file.get(), nullptr, nullptr, nullptr));
+    if (!key || EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519)
+        throw std::runtime_error(pemFile + " is not an Ed25519 private key");
+    ReadPublicKey();
+}
+
+void TestSigningKey::ReadPublicKey()
+{
     std::vector<unsigned char> raw(32);
     size_t length = raw.size();
     if (EVP_PKEY_get_raw_public_key(key.get(), raw.data(), &length) != 1 || length != raw.size())
@@ -73,6 +96,17 @@ void TestSigningKey::SignRelease(SignedRelease& release) const
     const ReleaseCheck form = CanonicalReleaseText(release, text, detail);
     ASSERT_EQ(form, ReleaseCheck::Passed) << detail;
     release.signature = Sign(text);
+}
+
+const TestSigningKey& BuildTestKey()
+{
+    static const TestSigningKey key(BuildTestKeyFile());
+    return key;
+}
+
+std::string BuildTestKeyFile()
+{
+    return TEST_RELEASE_KEY_FILE;
 }
 
 } // namespace TestSupport

@@ -17,7 +17,10 @@ std::string Md5Hex(const std::string& bytes);
 class TestSigningKey
 {
 public:
+    // A fresh key pair.
     TestSigningKey();
+    // The key pair of a PEM private key file, as tools/publish-release reads it.
+    explicit TestSigningKey(const std::string& pemFile);
 
     // The public key as the build configures it: base64 of its 32 raw bytes.
     const std::string& PublicBase64() const { return publicBase64; }
@@ -27,8 +30,15 @@ public:
     void SignRelease(Telvora::UpdateManager::SignedRelease& release) const;
 
 private:
+    void ReadPublicKey();
+
     Telvora::UpdateManager::EvpPkeyPtr key;
     std::string publicBase64;
 };
+
+// The key the build made for the tests (TEST_RELEASE_KEY_FILE): the one that the
+// updater and the command line linked to the tests' key table trust.
+const TestSigningKey& BuildTestKey();
+std::string BuildTestKeyFile();
 
 } // namespace TestSupport

@@ -99,7 +99,9 @@ void UpdateFixture::Publish(const fs::path& installer, const std::vector<std::st
                                   "--root", web.Str(), "--base-url", nginx->BaseUrl(), "--sku", "demo",
                                   "--version", "2.0.0", "--installer", installer.string()};
     argv.insert(argv.end(), extra.begin(), extra.end());
-    const auto result = RunProcess(argv, {}, std::chrono::seconds(30));
+    // The tool starts python3 once per JSON member: on a machine busy with
+    // builds that alone can take half a minute.
+    const auto result = RunProcess(argv, {}, std::chrono::seconds(120));
     ASSERT_EQ(result.exitCode, 0) << result.errors;
 }
 

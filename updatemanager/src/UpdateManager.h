@@ -22,6 +22,7 @@
 #include "ProductInfo.h"
 #include "UpdateEvents.h"
 #include "common/EventSource.h"
+#include "download/SlowTransferGuard.h"
 #include "http/ReleaseVerifier.h"
 #include "scanner/LocalScanner.h"
 
@@ -94,6 +95,10 @@ public:
     // With `required`, a resources host or an installer URL that is not
     // "https:" is refused with an error record, and nothing is asked of it.
     void SetHttpsRequired(bool required) { httpsRequired = required; }
+    // Installer downloads slower than this are given up (DownloadFailed), with
+    // what arrived kept for a later run to resume. Applies to downloads
+    // launched from now on; by default below 512 bytes per second for 60 s.
+    void SetSlowDownloadLimit(const SlowDownloadLimit& limit) { slowDownloadLimit = limit; }
     void DumpProducts();
 
     // The file a download URL is saved to in the Downloads folder; empty when
@@ -113,6 +118,9 @@ private:
     // Creates the folder of the product's installer file; false, with an error
     // record and the status DownloadFailed, when there is none or it cannot be made.
     bool DownloadFolderReady(const std::string& sku, ProductInfo& product);
+    // Records the product's release in the store of installed versions after a
+    // successful install, when keys are configured; once per SKU and version.
+    void RecordInstalledVersion(const std::string& sku, const ProductInfo& product);
 
     LocalScanner scanner;
     std::string resourcesHost;
@@ -121,10 +129,13 @@ private:
     ReleaseVerifier verifier;
     // SKU to the check of its last release read (see GetReleaseCheck).
     std::map<std::string, std::string> releaseChecks;
+    // SKU to the version this manager last recorded as installed.
+    std::map<std::string, std::string> recordedInstalls;
     Products products;
     std::set<std::string> requestedSkus;
     bool queryServer = true;
     bool httpsRequired = false;
+    SlowDownloadLimit slowDownloadLimit;
 };
 
 } // namespace UpdateManager

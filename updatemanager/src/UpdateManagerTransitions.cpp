@@ -36,6 +36,7 @@ DownloaderBackgrounder::Data UpdateManager::DownloadRequest(const ProductInfo& p
     data.expectedSize = static_cast<int64_t>(product.size);
     data.downloadedSize = product.installer.GetDownloadedSize();
     data.expectedSha256 = SignedSha256(product);
+    data.slowLimit = slowDownloadLimit;
     return data;
 }
 
@@ -246,6 +247,7 @@ void UpdateManager::UpdateProduct(const std::string& sku, ProductInfo& product)
         }
         break;
     case InstallComplete:
+        RecordInstalledVersion(sku, product);
         EventSource<ProductChangedEvent>::Notify(ProductChangedEvent{sku});
         break;
     case Unknown:
@@ -309,6 +311,20 @@ void UpdateManager::OnDownloadState(const std::string& sku, ProductInfo& product
     }
 }
 
+void UpdateManager::RecordInstalledVersion(const std::string& sku, const ProductInfo& product)
+{
+    // Only a verified release is remembered: an unsigned version could
+    // otherwise block every genuine release below it.
+    if (!verifier.HasKeys() || product.latestVersion.empty())
+        return;
+    // Called by whichever sees the success first: the periodic step, or the
+    // processing of the install thread's result (by then a listener may have
+    // discarded the installer, and with it the status). Written once.
+    std::string& recorded = recordedInstalls[sku];
+    if (recorded != product.latestVersion && installedVersions->Record(sku, product.latestVersion))
+        recorded = product.latestVersion;
+}
+
 void UpdateManager::ProcessInstallResults()
 {
     InstallThread* thread = CSingleton<InstallThread>::Instance();
@@ -324,10 +340,8 @@ void UpdateManager::ProcessInstallResults()
             continue;
         UM_LOG(install, info) << "Installation of " << product.name << " (" << QuotedPath(path) << ")"
                               << " complete with status " << StatusName(finished->GetStatus());
-        // Only a verified release is remembered: an unsigned version could
-        // otherwise block every genuine release below it.
-        if (finished->GetStatus() == InstallComplete && verifier.HasKeys())
-            installedVersions->Record(sku, product.latestVersion);
+        if (finished->GetStatus() == InstallComplete)
+            RecordInstalledVersion(sku, product);
         const std::string productSku = sku;
         EventSource<ProductChangedEvent>::Notify(ProductChangedEvent{productSku});
         RefreshProduct(productSku);

@@ -2,6 +2,9 @@
 // refused before anything is asked of them.
 #include "ManagerFixture.h"
 
+#include "http/HttpClient.h"
+#include "support/TestCertificates.h"
+
 using namespace Telvora::UpdateManager;
 
 namespace ManagerTests {
@@ -48,6 +51,33 @@ TEST_F(ManagerTest, PlainHttpInstallerIsNotDownloadedWhenHttpsIsRequired)
     EXPECT_EQ(manager->GetProduct("plain").installer.GetStatus(), DownloadFailed);
     EXPECT_TRUE(log.Contains("Refusing to download Product plain (plain): the installer URL is not HTTPS: "))
         << log.Text();
+    manager.reset();
+    EXPECT_EQ(server->AccessLog().find("/downloads/setup.sh"), std::string::npos) << server->AccessLog();
+}
+
+// An HTTPS resources host is asked, but an answer that sends the installer
+// over plain HTTP is refused as a whole, before the installer is asked for.
+TEST_F(ManagerTest, HttpsHostNamingAPlainHttpInstallerIsRefused)
+{
+    const std::string url = Publish({"mixed", "2.0.0", "setup.sh", "#!/bin/sh\nexit 0\n"});
+    ASSERT_EQ(url.rfind("http://", 0), 0u);
+    TestSupport::TempDir keys{"https-keys"};
+    const TestSupport::TestCertificates certificates = TestSupport::MakeTestCertificates(keys.Path(), "IP:127.0.0.1");
+    TestSupport::NginxServer secure(webRoot.Path(), "", {certificates.serverCertificate, certificates.serverKey});
+    HttpClient::SetExtraCaFile(certificates.caCertificate.string());
+    struct RestoreCa
+    {
+        ~RestoreCa() { HttpClient::SetExtraCaFile(""); }
+    } restore;
+
+    auto manager = std::make_unique<UpdateManager>("", secure.BaseUrl());
+    manager->SetHttpsRequired(true);
+    manager->SetProducts({"mixed"});
+    manager->RefreshProduct("mixed");
+    EXPECT_TRUE(secure.AccessLogHas("/api/resources/soft/mixed/windows/latest")) << secure.AccessLog();
+    EXPECT_EQ(manager->GetProduct("mixed").installer.GetStatus(), Unknown);
+    EXPECT_EQ(CountRecords("Refusing the release of mixed: its installer URL is not HTTPS: " + url), 1) << log.Text();
+    EXPECT_FALSE(manager->LaunchDownload("mixed", true));
     manager.reset();
     EXPECT_EQ(server->AccessLog().find("/downloads/setup.sh"), std::string::npos) << server->AccessLog();
 }

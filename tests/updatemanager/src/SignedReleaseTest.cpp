@@ -174,19 +174,40 @@ TEST_F(SignedReleaseTest, NoReleaseBelowTheRecordedVersion)
     }
 }
 
+// Whichever way a download starts (asked for, or a pending one resumed), the
+// release is checked again first: a record that became invalid is not fetched.
 TEST_F(SignedReleaseTest, LaunchingADownloadChecksTheReleaseAgain)
 {
-    Publish(Signed("later", "2.0.0", "#!/bin/sh\nexit 0\n"));
-    auto manager = KeyedManager("later");
-    ASSERT_EQ(manager->GetProduct("later").installer.GetStatus(), UpdateNeeded);
-    // A newer version installed meanwhile (by another updater of this product).
-    ASSERT_TRUE(InstalledVersions().Record("later", "2.5.0"));
-    EXPECT_FALSE(manager->LaunchDownload("later", false));
-    EXPECT_TRUE(log.Has("download", error, "Refusing the release of later: rollback: 2.0.0 is older than the installed 2.5.0"));
-    EXPECT_EQ(manager->GetProduct("later").installer.GetStatus(), DownloadFailed);
-    EXPECT_EQ(manager->GetReleaseCheck("later"), "rollback");
-    manager.reset();
-    EXPECT_FALSE(InstallerRequested("later")) << server->AccessLog();
+    struct Case
+    {
+        const char* sku;
+        bool partialFile; // a download left part way, pending on this run
+        std::function<void(UpdateManager&)> launch;
+    };
+    const std::vector<Case> cases = {
+        {"asked", false, [](UpdateManager& m) { EXPECT_FALSE(m.LaunchDownload("asked", false)); }},
+        {"pending", true, [](UpdateManager& m) { m.LaunchPendingDownloads(); }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.sku);
+        const std::string sku = test.sku;
+        const std::string content = "#!/bin/sh\nexit 0\n";
+        Publish(Signed(sku, "2.0.0", content));
+        if (test.partialFile)
+            TestSupport::WriteFile(Downloads() / (sku + "-setup.sh"), content.substr(0, 5));
+        auto manager = KeyedManager(sku);
+        ASSERT_EQ(manager->GetProduct(sku).installer.GetStatus(), test.partialFile ? DownloadPaused : UpdateNeeded);
+        // A newer version installed meanwhile (by another updater of this product).
+        ASSERT_TRUE(InstalledVersions().Record(sku, "2.5.0"));
+        test.launch(*manager);
+        EXPECT_TRUE(log.Has("download", error,
+                            "Refusing the release of " + sku + ": rollback: 2.0.0 is older than the installed 2.5.0"))
+            << log.Text();
+        EXPECT_EQ(manager->GetProduct(sku).installer.GetStatus(), DownloadFailed);
+        EXPECT_EQ(manager->GetReleaseCheck(sku), "rollback");
+        manager.reset();
+        EXPECT_FALSE(InstallerRequested(sku)) << server->AccessLog();
+    }
 }
 
 TEST_F(SignedReleaseTest, SuccessfulInstallRecordsTheVersion)

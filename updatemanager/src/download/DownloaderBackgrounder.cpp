@@ -214,11 +214,28 @@ void DownloaderBackgrounder::HttpDownload(std::shared_ptr<Data> data)
 
         if (state == DownloadState::Downloading) {
             progress = Fraction(downloadedSize, totalSize);
+            // With the guard on, reads return with whatever has arrived, so that
+            // a trickling body is measured every few bytes, not once per block.
+            const bool guarded = data->slowLimit.Enabled();
+            SlowTransferGuard guard(data->slowLimit, SlowTransferGuard::Clock::now());
+            const int64_t bodyStart = downloadedSize;
             while (client.HasMoreData()) {
-                downloadedSize += client.ReadChunk(out);
+                downloadedSize += guarded ? client.ReadAvailable(out) : client.ReadChunk(out);
                 progress = Fraction(downloadedSize, totalSize);
                 if (!out)
                     break; // nothing more can be written (disk full): reading on is pointless
+                if (guard.TooSlow(downloadedSize - bodyStart, SlowTransferGuard::Clock::now())) {
+                    // Given up, not stopped: the owner sees a failed download,
+                    // and the bytes kept let a later run resume from them.
+                    downloadedSize += client.ReadArrived(out);
+                    progress = Fraction(downloadedSize, totalSize);
+                    client.AbandonResponse();
+                    UM_LOG(download, error) << "The download of " << path.string() << " is too slow (below "
+                                            << data->slowLimit.Describe() << "): given up with " << downloadedSize
+                                            << " bytes kept to resume from";
+                    state = DownloadState::Failed;
+                    break;
+                }
                 if (closing || !stopRequests.IsEmpty()) {
                     // Bytes already on this machine are kept: the resumed
                     // download would otherwise fetch them again.

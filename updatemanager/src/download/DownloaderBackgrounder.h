@@ -14,6 +14,7 @@
 #include "download/ActiveDownloader.h"
 #include "download/BlockingQueue.h"
 #include "download/FileChecksum.h"
+#include "download/SlowTransferGuard.h"
 #include "http/HttpClient.h"
 
 namespace Telvora {
@@ -42,6 +43,9 @@ public:
         // SHA-256 of the complete file named by a signed release, 64 hexadecimal
         // digits; when set, a file with another SHA-256 is refused. Empty otherwise.
         std::string expectedSha256;
+        // A body that arrives slower than this is given up (state Failed) with
+        // what arrived kept on disk, so that a later download resumes it.
+        SlowDownloadLimit slowLimit;
     };
 
     // Starts the worker thread, labelled with `name` in its log records.

@@ -391,6 +391,11 @@ int64_t HttpClient::ReadChunk(std::ostream& out)
     return ReadBlock(out, false, kChunkSize);
 }
 
+int64_t HttpClient::ReadAvailable(std::ostream& out)
+{
+    return ReadBlock(out, true, kChunkSize);
+}
+
 int64_t HttpClient::ReadArrived(std::ostream& out)
 {
     Impl& d = *impl;

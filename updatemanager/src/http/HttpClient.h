@@ -45,6 +45,10 @@ public:
     bool HasMoreData();
     // Reads at most 8192 body bytes into `out`; returns the count.
     int64_t ReadChunk(std::ostream& out);
+    // Like ReadChunk, but returns as soon as at least one byte has been read
+    // instead of waiting for a whole block, so that a caller watching the rate
+    // of a body that trickles in gets control back with every few bytes.
+    int64_t ReadAvailable(std::ostream& out);
     // Reads into `out`, without waiting, the body bytes that have already
     // reached this machine (buffered by the client or queued by the system),
     // so that a transfer given up part way loses none of them; returns the count.
@@ -70,12 +74,14 @@ public:
     // client makes its first secure connection.
     static void SetExtraCaFile(const std::string& path);
 
+    // Gives up the current response part way: ReadFailed, no more data, and
+    // the connection is closed (the rest of the body is never read).
+    void AbandonResponse();
+
 private:
     // ReadChunk's work, for at most `limit` bytes; with `availableOnly`, returns
     // once at least one byte is read instead of waiting for a whole block.
     int64_t ReadBlock(std::ostream& out, bool availableOnly, int64_t limit);
-    // Gives up the current response part way: ReadFailed, no more data.
-    void AbandonResponse();
 
     struct Impl;
     std::unique_ptr<Impl> impl;

@@ -262,3 +262,59 @@ TEST_F(DownloadFaultTest, AnswersToAResumedRequestNeverCorruptThePartOnDisk)
         EXPECT_NE(faulty.Requests().front().find("Range: bytes=1000-"), std::string::npos);
     }
 }
+
+// The slow-retrieval guard: a body trickling in below the limit is given up
+// (Failed) with every byte that arrived kept on disk, and a later download
+// resumes from there; a body throttled but above the limit is never cut.
+TEST_F(DownloadFaultTest, TricklingBodyIsGivenUpKeepingWhatArrivedAndResumesLater)
+{
+    // The first block comes at once, then ten bytes every 50 ms (200 bytes per
+    // second) for as long as the client listens; the bytes are the file's own.
+    const std::string file = content.substr(0, kBlock) + std::string(kFileSize - kBlock, 'x');
+    WriteFile(served / "trickle.bin", file);
+    TestSupport::FaultServer trickling(
+        {TestSupport::RawResponse("200 OK", {"Content-Length: " + std::to_string(kFileSize)}, file.substr(0, kBlock)),
+         std::chrono::seconds(20)},
+        {std::string(10, 'x'), std::chrono::milliseconds(50)});
+    Data data = Request(trickling.BaseUrl() + "/trickle.bin");
+    data.expectedChecksum = FileMd5(served / "trickle.bin");
+    data.slowLimit = {2048, std::chrono::milliseconds(500)};
+
+    LogCapture log;
+    {
+        DownloaderBackgrounder downloader("Product");
+        downloader.Launch(data);
+        EXPECT_EQ(WaitForEnd(downloader), DownloadState::Failed) << log.Text();
+    }
+    ASSERT_TRUE(fs::exists(Output()));
+    const int64_t kept = static_cast<int64_t>(fs::file_size(Output()));
+    EXPECT_GT(kept, static_cast<int64_t>(kBlock)) << "the trickled bytes are kept too";
+    EXPECT_LT(kept, static_cast<int64_t>(kFileSize));
+    EXPECT_TRUE(ReadFile(Output()) == file.substr(0, static_cast<size_t>(kept)));
+    EXPECT_FALSE(fs::exists(Output().string() + ".confirm"));
+    EXPECT_TRUE(log.Has("download", boost::log::trivial::error,
+                        "The download of " + Output().string() +
+                            " is too slow (below 2048 bytes per second for 500 ms): given up with " +
+                            std::to_string(kept) + " bytes kept to resume from"))
+        << log.Text();
+
+    data.url = server.BaseUrl() + "/trickle.bin";
+    data.downloadedSize = kept;
+    DownloaderBackgrounder resumer("Product");
+    resumer.Launch(data);
+    EXPECT_EQ(WaitForEnd(resumer), DownloadState::Verified) << log.Text();
+    EXPECT_TRUE(ReadFile(Output()) == file);
+    EXPECT_TRUE(server.AccessLogHas("\"bytes=" + std::to_string(kept) + "-\"")) << server.AccessLog();
+}
+
+TEST_F(DownloadFaultTest, ThrottledBodyAboveTheLimitIsNotCut)
+{
+    // nginx sends 512 KiB/s; the guard asks for 16 KiB/s over a third of a second.
+    Data data = Request(server.BaseUrl() + "/slow/file.bin");
+    data.slowLimit = {16 * 1024, std::chrono::milliseconds(300)};
+    LogCapture log;
+    DownloaderBackgrounder downloader("Product");
+    downloader.Launch(data);
+    EXPECT_EQ(WaitForEnd(downloader), DownloadState::Verified) << log.Text();
+    EXPECT_TRUE(ReadFile(Output()) == content);
+}

@@ -39,8 +39,9 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    // False for a program of the host that Wine started: Wine gives no handle
-    // for it, so it counts as running and cannot be waited for or killed here.
+    // False for a program of the host that Wine starts: Wine gives no handle for
+    // it, so it runs under the host's shell, which reports its exit status through
+    // a file; it can be waited for, but only killed outright (no other signal).
     bool Waitable() const;
     bool Running();
     // Waits at most `limit`; false when it is still running then.

@@ -2,11 +2,16 @@
 
 #include <windows.h>
 
+#include <boost/filesystem/operations.hpp>
+#include <cstdlib>
 #include <cwctype>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
 #include "common/TextConversion.h"
+#include "support/HostPath.h"
+#include "support/TempDir.h"
 
 namespace TestSupport {
 
@@ -38,6 +43,9 @@ struct ChildProcess::Handle
 {
     OwnedHandle process;
     OwnedHandle job;
+    // A program of the host (run by Wine): its shell writes its process id and
+    // then its exit status into these files, as Wine gives no handle for it.
+    std::unique_ptr<TempDir> hostFiles;
 };
 
 namespace {
@@ -95,6 +103,50 @@ std::wstring EnvironmentBlock(const std::map<std::string, std::string>& extra)
     return result + L'\0';
 }
 
+// Whether `program` is a file that is not a Windows program (Wine runs such files
+// as programs of the host).
+bool IsHostProgram(const std::string& program)
+{
+    std::ifstream file(program, std::ios::binary);
+    if (!file)
+        file.open(program + ".exe", std::ios::binary);
+    char magic[2] = {};
+    return file.read(magic, 2) && !(magic[0] == 'M' && magic[1] == 'Z');
+}
+
+std::string ShellQuote(const std::string& text)
+{
+    std::string quoted = "'";
+    for (const char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The host's shell runs the program with the redirections and the environment
+// asked for, and records its process id and exit status where this side can read them.
+std::vector<std::string> HostShellCommand(const ChildOptions& options, const TempDir& files)
+{
+    const auto target = [&](const std::string& path) {
+        return path.empty() ? std::string("/dev/null") : ShellQuote(HostPath(path));
+    };
+    const std::string mode = options.appendOutput ? ">>" : ">";
+    std::string script;
+    if (!options.workingDirectory.empty())
+        script += "cd " + ShellQuote(HostPath(options.workingDirectory)) + " || exit; ";
+    script += "/usr/bin/env";
+    for (const auto& [name, value] : options.environment)
+        script += " " + ShellQuote(name + "=" + value);
+    script += " " + ShellQuote(HostPath(options.argv[0]));
+    for (size_t i = 1; i < options.argv.size(); ++i)
+        script += " " + ShellQuote(options.argv[i]);
+    script += " </dev/null " + mode + target(options.outputPath) + " 2" +
+              (options.errorPath == options.outputPath ? std::string(">&1") : mode + target(options.errorPath));
+    script += " & echo $! >" + ShellQuote(HostPath(files / "pid")) + "; wait $!; echo $? >" +
+              ShellQuote(HostPath(files / "status.part")) + "; mv " + ShellQuote(HostPath(files / "status.part")) +
+              " " + ShellQuote(HostPath(files / "status"));
+    return {HostProgram("/bin/sh"), "-c", script};
+}
+
 HANDLE OpenTarget(const std::string& path, bool append)
 {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -112,8 +164,13 @@ ChildProcess::ChildProcess(const ChildOptions& options) : handle(std::make_uniqu
 {
     if (options.argv.empty())
         throw std::runtime_error("no program to start");
+    std::vector<std::string> argv = options.argv;
+    if (IsHostProgram(options.argv[0])) {
+        handle->hostFiles = std::make_unique<TempDir>("host-program");
+        argv = HostShellCommand(options, *handle->hostFiles);
+    }
     std::wstring commandLine;
-    for (const std::string& arg : options.argv)
+    for (const std::string& arg : argv)
         commandLine += (commandLine.empty() ? L"" : L" ") + QuoteArgument(Telvora::Widen(arg));
     std::wstring environment = EnvironmentBlock(options.environment);
 
@@ -161,7 +218,14 @@ bool ChildProcess::Running()
 {
     if (ended)
         return false;
-    // A host program started by Wine has no handle: it counts as running.
+    if (handle->hostFiles) {
+        const boost::filesystem::path status = *handle->hostFiles / "status";
+        if (!boost::filesystem::exists(status))
+            return true;
+        exitCode = std::atoi(ReadFile(status).c_str());
+        ended = true;
+        return false;
+    }
     if (handle->process.Get() == nullptr)
         return true;
     if (WaitForSingleObject(handle->process.Get(), 0) == WAIT_OBJECT_0) {
@@ -185,7 +249,7 @@ bool ChildProcess::Wait(std::chrono::milliseconds limit)
     return true;
 }
 
-bool ChildProcess::Waitable() const { return handle->process.Get() != nullptr; }
+bool ChildProcess::Waitable() const { return !handle->hostFiles; }
 
 void ChildProcess::Terminate() { Kill(); }
 
@@ -203,6 +267,21 @@ void ChildProcess::Kill()
 {
     if (ended)
         return;
+    if (handle->hostFiles) {
+        if (!Running())
+            return;
+        // The host's kill command, not waited for: nothing here can wait for it either.
+        const std::string pid = ReadFile(*handle->hostFiles / "pid");
+        if (!pid.empty()) {
+            ChildOptions options;
+            options.argv = {HostProgram("/bin/kill"), "-KILL", pid.substr(0, pid.find('\n'))};
+            ChildProcess stop(options);
+            stop.Wait(std::chrono::seconds(5));
+        }
+        exitCode = -1;
+        ended = true;
+        return;
+    }
     if (handle->job.Get() != nullptr)
         TerminateJobObject(handle->job.Get(), 1);
     if (handle->process.Get() != nullptr) {

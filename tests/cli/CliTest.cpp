@@ -8,13 +8,12 @@
 #include <boost/property_tree/ptree.hpp>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <sstream>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 #include "download/FileChecksum.h"
+#include "support/ChildProcess.h"
+#include "support/Environment.h"
 #include "support/ForwardProxy.h"
 #include "support/NginxServer.h"
 #include "support/PeFixture.h"
@@ -340,7 +339,7 @@ TEST_F(CliTest, LinksAtTheInstallerPathAreNeverWrittenOrRun)
 // least of all into the folder the program happens to run in.
 TEST_F(CliTest, DownloadWithoutADownloadsFolderFails)
 {
-    if (geteuid() != 0 || !fs::exists("/usr/bin/setpriv"))
+    if (!RunningAsRoot() || !fs::exists("/usr/bin/setpriv"))
         GTEST_SKIP() << "needs root and setpriv to run as a user without a home folder";
     Publish("SKU1", "2.0.0.0", Content(20000));
     TempDir work("cli-work");
@@ -388,34 +387,24 @@ TEST_F(CliInterruptTest, CtrlCStopsCleanlyAndTheNextRunResumes)
     const fs::path err = home / "err.txt";
     const std::map<std::string, std::string> env = Environment();
 
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        for (const auto& [name, value] : env)
-            setenv(name.c_str(), value.c_str(), 1);
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(o, 1);
-        dup2(e, 2);
-        execl(CLI_BINARY, CLI_BINARY, "download", "SKU1", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    ChildOptions options;
+    options.argv = {CLI_BINARY, "download", "SKU1"};
+    options.environment = env;
+    options.outputPath = out.string();
+    options.errorPath = err.string();
+    ChildProcess cli(options);
     // Interrupt once part of the file is on disk (at most 20 s).
     const fs::path partial = Downloads() / "setup.bin";
     boost::system::error_code error;
     TestSupport::WaitUntil([&] { return fs::file_size(partial, error) >= 300000 && !error; }, std::chrono::seconds(20),
                            std::chrono::milliseconds(20));
-    kill(pid, SIGINT);
-    int status = 0;
-    for (int i = 0; i < 1000 && waitpid(pid, &status, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (waitpid(pid, &status, WNOHANG) == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
+    cli.Signal(SIGINT);
+    if (!cli.Wait(std::chrono::seconds(20))) {
+        cli.Kill();
         FAIL() << "the CLI did not stop after Ctrl-C";
     }
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(1, WEXITSTATUS(status));
+    ASSERT_EQ(0, cli.TermSignal());
+    EXPECT_EQ(1, cli.ExitCode());
     EXPECT_NE(std::string::npos, ReadFile(err).find("run the same command again to resume")) << ReadFile(err);
 
     const uintmax_t kept = fs::file_size(partial);

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/LoopbackSocket.h"
+
 namespace TestSupport {
 
 struct FaultReply
@@ -50,11 +52,11 @@ public:
 
 private:
     void Serve();
-    void Answer(int connection);
+    void Answer(const LoopbackSocket& connection);
 
     const FaultReply reply;
     const FaultTrickle trickle;
-    int listener = -1;
+    LoopbackSocket listener = LoopbackSocket::Listen();
     int port = 0;
     std::atomic<bool> stopping{false};
     mutable std::mutex mutex;

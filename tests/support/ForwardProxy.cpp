@@ -5,11 +5,11 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include <boost/filesystem/operations.hpp>
 
+#include "support/HostPath.h"
 #include "support/NginxServer.h"
 #include "support/WaitUntil.h"
 
@@ -33,13 +33,14 @@ bool ForwardProxy::StartOn(int candidatePort)
     std::ostringstream c;
     c << "Port " << port << "\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\n"
       // Without a ConnectPort line tunnels go to any port (the HTTPS nginx is not on 443).
-      << "LogFile \"" << (work / "proxy.log").string() << "\"\nLogLevel Connect\n";
+      << "LogFile \"" << HostPath(work / "proxy.log") << "\"\nLogLevel Connect\n"
+      << "PidFile \"" << HostPath(work / "proxy.pid") << "\"\n";
     if (!user.empty())
         c << "BasicAuth " << user << " " << password << "\n";
     WriteFile(config, c.str());
 
-    return process.Start("/usr/bin/tinyproxy", {"tinyproxy", "-d", "-c", config.string()},
-                         (work / "output.txt").string(), port);
+    return process.Start("/usr/bin/tinyproxy", {"-d", "-c", HostPath(config)}, (work / "output.txt").string(), port,
+                         (work / "proxy.pid").string());
 }
 
 void ForwardProxy::Stop() { process.Stop(); }

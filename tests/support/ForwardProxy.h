@@ -3,7 +3,6 @@
 // generated config, free port, its log in a temporary folder, stopped when the
 // object goes away.
 #include <string>
-#include <sys/types.h>
 
 #include "support/ServerProcess.h"
 #include "support/TempDir.h"

@@ -1,17 +1,14 @@
 #include "support/NginxServer.h"
+#include "support/HostPath.h"
+#include "support/LoopbackSocket.h"
 #include "support/ServerProcess.h"
 #include "support/WaitUntil.h"
 
-#include <arpa/inet.h>
 #include <boost/filesystem/operations.hpp>
-#include <cerrno>
 #include <chrono>
-#include <netinet/in.h>
 #include <sstream>
 #include <stdexcept>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = boost::filesystem;
@@ -24,7 +21,8 @@ const fs::perms kWorldReadableFolder = fs::owner_all | fs::group_read | fs::grou
 std::string Config(const fs::path& work, const fs::path& root, int port, const NginxTls& tls,
                    const std::string& extraConfig)
 {
-    const std::string w = work.string();
+    // nginx runs on the host: every path in its configuration is the host's.
+    const std::string w = HostPath(work);
     std::ostringstream c;
     // One process without a master, so that stopping it is a single signal and
     // nothing is left behind.
@@ -45,10 +43,10 @@ std::string Config(const fs::path& work, const fs::path& root, int port, const N
       << "  server {\n"
       << "    listen 127.0.0.1:" << port << (tls.certificate.empty() ? "" : " ssl") << ";\n"
       << "    server_name localhost;\n"
-      << "    root " << root.string() << ";\n";
+      << "    root " << HostPath(root) << ";\n";
     if (!tls.certificate.empty()) {
-        c << "    ssl_certificate " << tls.certificate.string() << ";\n"
-          << "    ssl_certificate_key " << tls.key.string() << ";\n";
+        c << "    ssl_certificate " << HostPath(tls.certificate) << ";\n"
+          << "    ssl_certificate_key " << HostPath(tls.key) << ";\n";
     }
     // The release documents have no file name extension.
     c << "    location /api/resources/ { default_type application/json; }\n"
@@ -60,24 +58,7 @@ std::string Config(const fs::path& work, const fs::path& root, int port, const N
 
 } // namespace
 
-int FindFreePort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        throw std::runtime_error("socket failed");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = 0;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        close(fd);
-        throw std::runtime_error("cannot find a free port");
-    }
-    close(fd);
-    return ntohs(address.sin_port);
-}
+int FindFreePort() { return LoopbackSocket::Listen().Port(); }
 
 NginxServer::NginxServer(const fs::path& servedRoot, const std::string& extraConfig, const NginxTls& tls)
     : root(fs::absolute(servedRoot)), secure(!tls.certificate.empty())
@@ -101,10 +82,10 @@ bool NginxServer::StartOn(int candidatePort, const std::string& config)
 {
     const fs::path configPath = work / "nginx.conf";
     WriteFile(configPath, config);
-    const std::string prefix = work.Str() + "/";
-    const std::string errorLogPath = (work / "error.log").string();
-    return process.Start("/usr/sbin/nginx", {"nginx", "-p", prefix, "-c", configPath.string(), "-e", errorLogPath},
-                         (work / "nginx.out").string(), candidatePort);
+    const std::string prefix = HostPath(work.Path()) + "/";
+    const std::string errorLogPath = HostPath(work / "error.log");
+    return process.Start("/usr/sbin/nginx", {"-p", prefix, "-c", HostPath(configPath), "-e", errorLogPath},
+                         (work / "nginx.out").string(), candidatePort, (work / "nginx.pid").string());
 }
 
 void NginxServer::Stop() { process.Stop(); }

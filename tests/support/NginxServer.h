@@ -4,7 +4,6 @@
 #include <boost/filesystem/path.hpp>
 #include <chrono>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 #include "support/ServerProcess.h"

@@ -1,81 +1,36 @@
 #include "support/ServerProcess.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
+#include <boost/filesystem/operations.hpp>
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <stdexcept>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
+
+#include "support/HostPath.h"
+#include "support/LoopbackSocket.h"
+#include "support/TempDir.h"
 
 namespace TestSupport {
-namespace {
 
-// Waits for the child to exit, at most `limit`; true when it did.
-bool WaitForExit(pid_t pid, std::chrono::milliseconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid || (done < 0 && errno == ECHILD))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
+bool CanConnect(int port) { return LoopbackSocket::Connect(port).Valid(); }
 
-} // namespace
-
-bool CanConnect(int port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    close(fd);
-    return connected;
-}
-
-bool ServerProcess::Start(const std::string& program, std::vector<std::string> argv, const std::string& outputPath,
-                          int port)
+bool ServerProcess::Start(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::string& outputPath, int port, const std::string& pidFile)
 {
     Stop();
-    std::vector<char*> args;
-    for (std::string& arg : argv)
-        args.push_back(&arg[0]);
-    args.push_back(nullptr);
-    const std::string name = program.substr(program.rfind('/') + 1);
-
-    pid = fork();
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        // Only async-signal-safe calls between fork and exec.
-        const int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        const int in = open("/dev/null", O_RDONLY);
-        if (out >= 0 && in >= 0) {
-            dup2(in, 0);
-            dup2(out, 1);
-            dup2(out, 2);
-            execv(program.c_str(), args.data());
-            execvp(name.c_str(), args.data());
-        }
-        _exit(127);
-    }
+    ChildOptions options;
+    const std::string hostProgram = HostProgram(program);
+    options.searchPath = !boost::filesystem::exists(hostProgram);
+    options.argv.push_back(options.searchPath ? program.substr(program.rfind('/') + 1) : hostProgram);
+    options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+    options.outputPath = outputPath;
+    options.errorPath = outputPath;
+    options.appendOutput = true;
+    child = std::make_unique<ChildProcess>(options);
+    this->pidFile = pidFile;
+    this->port = port;
 
     for (int i = 0; i < 500; ++i) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            pid = -1;
+        if (!child->Running()) {
+            child.reset();
             return false;
         }
         if (CanConnect(port))
@@ -88,14 +43,36 @@ bool ServerProcess::Start(const std::string& program, std::vector<std::string> a
 
 void ServerProcess::Stop()
 {
-    if (pid <= 0)
+    if (!child)
         return;
-    kill(pid, SIGTERM);
-    if (!WaitForExit(pid, std::chrono::seconds(5))) {
-        kill(pid, SIGKILL);
-        WaitForExit(pid, std::chrono::seconds(5));
+    if (child->Waitable()) {
+        child->Terminate();
+        if (!child->Wait(std::chrono::seconds(5)))
+            child->Kill();
+    } else {
+        StopThroughPidFile();
     }
-    pid = -1;
+    child.reset();
+}
+
+void ServerProcess::StopThroughPidFile()
+{
+    // The server may still be writing its pid file right after it began to listen.
+    std::string pid;
+    for (int i = 0; i < 250 && pid.empty(); ++i) {
+        pid = ReadFile(pidFile);
+        pid = pid.substr(0, pid.find_first_not_of("0123456789"));
+        if (pid.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (pid.empty())
+        return;
+    ChildOptions options;
+    options.argv = {HostProgram("/bin/kill"), "-TERM", pid};
+    ChildProcess stop(options);
+    // Gone once the port is closed and the pid file removed (at most 10 s).
+    for (int i = 0; i < 500 && (CanConnect(port) || boost::filesystem::exists(pidFile)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 } // namespace TestSupport

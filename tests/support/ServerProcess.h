@@ -1,10 +1,14 @@
 #pragma once
-// A server program that a test fixture runs in the foreground (nginx, tinyproxy):
-// started without a shell with its output in a file, ready once it accepts
-// connections on its loopback port, stopped with SIGTERM (then SIGKILL).
+// A server program of the build machine that a test fixture runs in the
+// foreground (nginx, tinyproxy): started without a shell with its output in a
+// file, ready once it accepts connections on its loopback port, stopped with
+// SIGTERM (then SIGKILL). Under Wine it runs on the host, where Wine gives no
+// handle for it: it is then stopped through the process id it writes to its pid file.
+#include <memory>
 #include <string>
-#include <sys/types.h>
 #include <vector>
+
+#include "support/ChildProcess.h"
 
 namespace TestSupport {
 
@@ -16,14 +20,20 @@ public:
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
 
-    // Runs `program` (tried as an absolute path, then searched in PATH) with
-    // `argv` (argv[0] included). True once 127.0.0.1:`port` accepts a connection;
-    // false when the program exits first or does not listen within 10 s.
-    bool Start(const std::string& program, std::vector<std::string> argv, const std::string& outputPath, int port);
+    // Runs `program` (an absolute path of the host, else searched in PATH) with
+    // `arguments` (argv[0] left out). True once 127.0.0.1:`port` accepts a
+    // connection; false when the program exits first or does not listen within 10 s.
+    // `pidFile` is where the server writes its process id.
+    bool Start(const std::string& program, const std::vector<std::string>& arguments, const std::string& outputPath,
+               int port, const std::string& pidFile);
     void Stop();
 
 private:
-    pid_t pid = -1;
+    void StopThroughPidFile();
+
+    std::unique_ptr<ChildProcess> child;
+    std::string pidFile;
+    int port = 0;
 };
 
 // Whether something accepts TCP connections on 127.0.0.1:`port`.

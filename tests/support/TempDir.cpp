@@ -1,22 +1,30 @@
 #include "support/TempDir.h"
 
+#include "support/Environment.h"
+
 #include <boost/filesystem/operations.hpp>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <vector>
 
 namespace TestSupport {
 
 TempDir::TempDir(const std::string& prefix)
 {
-    std::string pattern = (boost::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed for " + pattern);
-    path = buffer.data();
+    // A new random name; create_directory fails on a name already taken, so a
+    // folder made by anyone else is never reused.
+    const boost::filesystem::path base = boost::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const boost::filesystem::path candidate = base / boost::filesystem::unique_path(prefix + "-%%%%-%%%%-%%%%");
+        boost::system::error_code error;
+        if (boost::filesystem::create_directory(candidate, error)) {
+            boost::filesystem::permissions(candidate, boost::filesystem::owner_all, error);
+            path = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a temporary folder in " + base.string());
 }
 
 TempDir::~TempDir()
@@ -36,18 +44,12 @@ ScopedEnv::ScopedEnv(const std::string& envName, const char* value) : name(envNa
         hadValue = true;
         oldValue = old;
     }
-    if (value != nullptr)
-        setenv(name.c_str(), value, 1);
-    else
-        unsetenv(name.c_str());
+    SetEnv(name, value);
 }
 
 ScopedEnv::~ScopedEnv()
 {
-    if (hadValue)
-        setenv(name.c_str(), oldValue.c_str(), 1);
-    else
-        unsetenv(name.c_str());
+    SetEnv(name, hadValue ? oldValue.c_str() : nullptr);
 }
 
 std::string ReadFile(const boost::filesystem::path& path)

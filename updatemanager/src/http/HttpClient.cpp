@@ -18,6 +18,7 @@
 #include "JsonReader.h"
 #include "UpdateManagerLog.h"
 #include "common/Fraction.h"
+#include "http/NetworkSession.h"
 #include "http/ProxySettings.h"
 #include "http/TlsContext.h"
 #include "http/Url.h"
@@ -122,6 +123,9 @@ bool ParseByteRange(const std::string& value, int64_t& first, int64_t& last)
 struct HttpClient::Impl
 {
     Impl() { session = NewSession(false); }
+
+    // First member: the socket layer outlives every session below.
+    NetworkSession network;
 
     std::unique_ptr<Poco::Net::HTTPClientSession> NewSession(bool useTls)
     {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "http/HttpClient.h"
+#include "support/HostPath.h"
 #include "support/LogCapture.h"
 #include "support/NginxServer.h"
 #include "support/TempDir.h"
@@ -63,7 +64,7 @@ protected:
     TempDir conf{"http-conf"};
     const std::string content = Pattern(kFileSize);
     NginxServer server{root.Path(), "location /private/ { auth_basic \"updates\"; auth_basic_user_file " +
-                                        (conf / "htpasswd").string() + "; }\n" +
+                                        HostPath(conf / "htpasswd") + "; }\n" +
                                         "location /slow/ { limit_rate 16k; }\n"};
     std::string Url(const std::string& path) const { return server.BaseUrl() + path; }
 };

@@ -1,5 +1,7 @@
-// Entry point: checks the command line and the display, runs the toolkit, and
-// afterwards starts the product again when the update asked for it.
+// Checks the command line and the display, runs the toolkit, and afterwards
+// starts the product again when the update asked for it.
+#include "updater/UpdaterMain.h"
+
 #include <boost/log/core/core.hpp>
 #include <cstdlib>
 #include <iostream>
@@ -21,12 +23,12 @@ juce::JUCEApplicationBase* createUpdaterApplication()
 
 } // namespace
 
-int main(int argc, char* argv[])
-{
-    using namespace Telvora::Updater;
+namespace Telvora::Updater {
 
+int UpdaterMain(const std::vector<std::string>& arguments, const std::function<void()>& runToolkit)
+{
     // A usage error needs no display; report it the same way with or without one.
-    if (!ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc)).valid) {
+    if (!ParseCommandLine(arguments).valid) {
         WriteUsage(std::cout);
         return 1;
     }
@@ -37,7 +39,7 @@ int main(int argc, char* argv[])
     }
 
     juce::JUCEApplicationBase::createInstance = &createUpdaterApplication;
-    juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
+    runToolkit();
 
     if (relaunchOnExit && !relaunchArguments.empty()) {
         // Ends at once, as a replaced process would: no exit handlers or static destructors.
@@ -55,3 +57,5 @@ int main(int argc, char* argv[])
     CSingleton<CLog>::Destroy();
     return 0;
 }
+
+} // namespace Telvora::Updater

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Windows stage of the whole tree: the library, updatemanager-cli.exe,
+# updater.exe and the test programs cross-built with mingw-w64 against the
+# Windows dependency cache (scripts/windows-deps.sh), then the tests run under
+# Wine in a throw-away Wine prefix inside the build folder. The test servers
+# (nginx, tinyproxy) are programs of this machine: the tests start them through
+# Wine, which runs host programs, and they listen on the loopback that Wine's
+# programs share with the host. The prefix's server is stopped however the
+# stage ends.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+# Opt-in until every test program passes under Wine (the README's Windows section
+# lists what still fails); the test command would otherwise fail for everyone.
+if [ "${TELVORA_WINDOWS_APP_STAGE:-0}" != 1 ]; then
+  echo "40-windows-app: skipped (TELVORA_WINDOWS_APP_STAGE=1 runs it)"
+  exit 0
+fi
+source scripts/lib/build-dir.sh
+build="${WINDOWS_APP_BUILD_DIR:-build-windows-app}"
+jobs="${WINDOWS_APP_JOBS:-$(nproc)}"
+
+# Built once per key, then reused; the prefix is the last line.
+deps="$(bash scripts/windows-deps.sh | tail -n 1)"
+
+fresh_build_dir "$build"
+build="$(cd "$build" && pwd)"
+
+export WINEPREFIX="$build/wineprefix"
+export WINEDEBUG=-all
+# No offer to install Mono or Gecko into the prefix, and no display: the tests
+# that need one start their own.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY
+stop_wine() { wineserver -k >/dev/null 2>&1 || true; }
+trap stop_wine EXIT
+
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_PREFIX_PATH="$deps" -DCMAKE_BUILD_TYPE=Release -DUPDATER_WERROR=ON >/dev/null
+cmake --build "$build" -j"$jobs"
+
+wineboot -i >/dev/null 2>&1
+wineserver -w
+# Wine links the profile's shell folders (Downloads, Desktop...) to the host's
+# home folder; on Windows they are folders of the profile. This prefix is ours.
+for link in "$WINEPREFIX/drive_c/users/$(id -un)"/*; do
+  if [ -L "$link" ]; then rm "$link" && mkdir "$link"; fi
+done
+(cd "$build" && ctest -j"$jobs" --output-on-failure --timeout 600)

@@ -5,9 +5,29 @@
 namespace Telvora {
 namespace UpdateManager {
 
-BlockHasher::BlockHasher() : engine("MD5"), sha256("SHA256"), worker([this] { Run(); }) {}
+BlockHasher::BlockHasher() : md5("MD5"), sha256("SHA256") {}
 
-BlockHasher::~BlockHasher()
+void BlockHasher::Submit(const char* data, std::size_t size)
+{
+    md5.Submit(data, size);
+    sha256.Submit(data, size);
+}
+
+void BlockHasher::Wait()
+{
+    md5.Wait();
+    sha256.Wait();
+}
+
+std::string BlockHasher::HexDigest() { return md5.HexDigest(); }
+
+std::string BlockHasher::Sha256HexDigest() { return sha256.HexDigest(); }
+
+BlockHasher::DigestThread::DigestThread(const std::string& algorithm) : engine(algorithm), worker([this] { Run(); })
+{
+}
+
+BlockHasher::DigestThread::~DigestThread()
 {
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -17,7 +37,7 @@ BlockHasher::~BlockHasher()
     worker.join();
 }
 
-void BlockHasher::Submit(const char* data, std::size_t size)
+void BlockHasher::DigestThread::Submit(const char* data, std::size_t size)
 {
     std::unique_lock<std::mutex> guard(lock);
     changed.wait(guard, [this] { return pending == nullptr; });
@@ -27,25 +47,19 @@ void BlockHasher::Submit(const char* data, std::size_t size)
     changed.notify_all();
 }
 
-void BlockHasher::Wait()
+void BlockHasher::DigestThread::Wait()
 {
     std::unique_lock<std::mutex> guard(lock);
     changed.wait(guard, [this] { return pending == nullptr; });
 }
 
-std::string BlockHasher::HexDigest()
+std::string BlockHasher::DigestThread::HexDigest()
 {
     Wait();
     return Poco::DigestEngine::digestToHex(engine.digest());
 }
 
-std::string BlockHasher::Sha256HexDigest()
-{
-    Wait();
-    return Poco::DigestEngine::digestToHex(sha256.digest());
-}
-
-void BlockHasher::Run()
+void BlockHasher::DigestThread::Run()
 {
     std::unique_lock<std::mutex> guard(lock);
     for (;;) {
@@ -56,7 +70,6 @@ void BlockHasher::Run()
         const std::size_t size = pendingSize;
         guard.unlock();
         engine.update(data, size);
-        sha256.update(data, size);
         guard.lock();
         pending = nullptr;
         changed.notify_all();

@@ -1,7 +1,8 @@
 #pragma once
-// MD5 and SHA-256 of a sequence of blocks, computed on a thread of its own so that hashing
-// overlaps the caller's next network read and file write. One block is in
-// flight at a time: Submit waits for the previous one.
+// MD5 and SHA-256 of a sequence of blocks, each computed on a thread of its own,
+// so that the two digests run side by side and overlap the caller's next
+// network read and file write. One block is in flight at a time: Submit waits
+// until both digests are done with the previous one.
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -17,8 +18,6 @@ class BlockHasher
 {
 public:
     BlockHasher();
-    // Finishes the block in flight, then ends the thread.
-    ~BlockHasher();
     BlockHasher(const BlockHasher&) = delete;
     BlockHasher& operator=(const BlockHasher&) = delete;
 
@@ -33,18 +32,36 @@ public:
     std::string Sha256HexDigest();
 
 private:
-    void Run();
+    // One digest fed on its own thread, one block at a time.
+    class DigestThread
+    {
+    public:
+        explicit DigestThread(const std::string& algorithm);
+        // Finishes the block in flight, then ends the thread.
+        ~DigestThread();
+        DigestThread(const DigestThread&) = delete;
+        DigestThread& operator=(const DigestThread&) = delete;
 
-    Poco::Crypto::DigestEngine engine;
+        void Submit(const char* data, std::size_t size);
+        void Wait();
+        std::string HexDigest();
+
+    private:
+        void Run();
+
+        Poco::Crypto::DigestEngine engine;
+        std::mutex lock;
+        std::condition_variable changed;
+        const char* pending = nullptr;
+        std::size_t pendingSize = 0;
+        bool stopping = false;
+        // Last, so that it starts after and stops before the members it uses.
+        std::thread worker;
+    };
+
+    DigestThread md5;
     // Fed the same blocks: a signed release names the file by its SHA-256.
-    Poco::Crypto::DigestEngine sha256;
-    std::mutex lock;
-    std::condition_variable changed;
-    const char* pending = nullptr;
-    std::size_t pendingSize = 0;
-    bool stopping = false;
-    // Last, so that it starts after and stops before the members it uses.
-    std::thread worker;
+    DigestThread sha256;
 };
 
 } // namespace UpdateManager

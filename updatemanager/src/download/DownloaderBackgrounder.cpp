@@ -22,6 +22,9 @@ namespace UpdateManager {
 
 namespace {
 
+// The most one read of the body takes from the connection.
+const int64_t kReadBlock = 256 * 1024;
+
 // The URL as sent, written out the way the URI class reads it; `Launch` has
 // already given a URL without a scheme plain HTTP.
 std::string RequestUrl(const DownloaderBackgrounder::Data& data)
@@ -214,13 +217,13 @@ void DownloaderBackgrounder::HttpDownload(std::shared_ptr<Data> data)
 
         if (state == DownloadState::Downloading) {
             progress = Fraction(downloadedSize, totalSize);
-            // With the guard on, reads return with whatever has arrived, so that
-            // a trickling body is measured every few bytes, not once per block.
-            const bool guarded = data->slowLimit.Enabled();
+            // Each read returns with whatever has arrived, up to a large block:
+            // a fast body costs few system calls, a trickling one is measured by
+            // the guard every few bytes, and a stop is seen between reads.
             SlowTransferGuard guard(data->slowLimit, SlowTransferGuard::Clock::now());
             const int64_t bodyStart = downloadedSize;
             while (client.HasMoreData()) {
-                downloadedSize += guarded ? client.ReadAvailable(out) : client.ReadChunk(out);
+                downloadedSize += client.ReadAvailable(out, kReadBlock);
                 progress = Fraction(downloadedSize, totalSize);
                 if (!out)
                     break; // nothing more can be written (disk full): reading on is pointless

@@ -118,6 +118,18 @@ bool ParseByteRange(const std::string& value, int64_t& first, int64_t& last)
     return ParseFullSize(complete, size) && last < size;
 }
 
+// The body's own stream reads through the session's protected read() in pieces
+// of its 4 KiB buffer. Named through a derived class, the same call reads a
+// whole block from the socket in one go (TLS included: the session's socket
+// decrypts).
+struct SessionReader : Poco::Net::HTTPClientSession
+{
+    static int Read(Poco::Net::HTTPSession& session, char* buffer, std::streamsize length)
+    {
+        return (session.*&SessionReader::read)(buffer, length);
+    }
+};
+
 } // namespace
 
 struct HttpClient::Impl
@@ -195,6 +207,9 @@ struct HttpClient::Impl
     bool secure = false;
     Poco::Net::Context::Ptr tlsContext;
     std::istream* responseStream = nullptr;
+    // A body of declared length, not chunked: read from the session directly.
+    bool directBody = false;
+    std::vector<char> readBuffer;
     int64_t received = 0;
     std::atomic<double> progress{0.0};
     std::atomic<int64_t> position{0};
@@ -299,6 +314,7 @@ void HttpClient::Request(const std::string& url)
 
         d.declaredLength = response.getContentLength64();
         d.contentLength = d.declaredLength;
+        d.directBody = d.declaredLength >= 0 && !response.getChunkedTransferEncoding();
         const auto status = response.getStatus();
         d.responseOk = status == Poco::Net::HTTPResponse::HTTP_OK || status == Poco::Net::HTTPResponse::HTTP_PARTIAL_CONTENT;
 
@@ -395,9 +411,9 @@ int64_t HttpClient::ReadChunk(std::ostream& out)
     return ReadBlock(out, false, kChunkSize);
 }
 
-int64_t HttpClient::ReadAvailable(std::ostream& out)
+int64_t HttpClient::ReadAvailable(std::ostream& out, int64_t limit)
 {
-    return ReadBlock(out, true, kChunkSize);
+    return ReadBlock(out, true, limit);
 }
 
 int64_t HttpClient::ReadArrived(std::ostream& out)
@@ -446,18 +462,38 @@ int64_t HttpClient::ReadBlock(std::ostream& out, bool availableOnly, int64_t lim
         return 0;
     if (remaining < wanted)
         wanted = remaining;
-    std::vector<char> buffer(static_cast<size_t>(wanted));
+    if (d.readBuffer.size() < static_cast<size_t>(wanted))
+        d.readBuffer.resize(static_cast<size_t>(wanted));
+    char* buffer = d.readBuffer.data();
     int64_t n = 0;
     try {
-        if (availableOnly) {
+        if (d.directBody) {
+            // Every read of such a body goes this way, so that the body's stream
+            // never reads on by its own count. What the stream already holds
+            // comes first; then one receive at a time, which waits for the
+            // first bytes only and returns what has arrived, up to the block.
+            // A receive of nothing means the peer closed before the end.
+            while (n < wanted) {
+                const int64_t held = std::max<std::streamsize>(0, d.responseStream->rdbuf()->in_avail());
+                const int64_t got = held > 0 ? d.responseStream->readsome(buffer + n, std::min(held, wanted - n))
+                                             : SessionReader::Read(*d.session, buffer + n, wanted - n);
+                if (got <= 0) {
+                    d.responseStream->setstate(std::ios::eofbit | std::ios::failbit);
+                    break;
+                }
+                n += got;
+                if (availableOnly)
+                    break;
+            }
+        } else if (availableOnly) {
             // One byte (waiting for it), then whatever has already arrived: a
             // body trickling in byte by byte returns to the caller every time.
-            d.responseStream->read(buffer.data(), 1);
+            d.responseStream->read(buffer, 1);
             n = d.responseStream->gcount();
             if (n == 1 && wanted > 1)
-                n += d.responseStream->readsome(buffer.data() + 1, wanted - 1);
+                n += d.responseStream->readsome(buffer + 1, wanted - 1);
         } else {
-            d.responseStream->read(buffer.data(), wanted);
+            d.responseStream->read(buffer, wanted);
             n = d.responseStream->gcount();
         }
     } catch (const std::exception&) {
@@ -465,7 +501,7 @@ int64_t HttpClient::ReadBlock(std::ostream& out, bool availableOnly, int64_t lim
         d.responseStream->setstate(std::ios::badbit);
     }
     if (n > 0) {
-        out.write(buffer.data(), n);
+        out.write(buffer, n);
         const std::streampos written = out.tellp();
         if (written >= 0)
             d.position = static_cast<int64_t>(written);

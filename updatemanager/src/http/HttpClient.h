@@ -48,7 +48,8 @@ public:
     // Like ReadChunk, but returns as soon as at least one byte has been read
     // instead of waiting for a whole block, so that a caller watching the rate
     // of a body that trickles in gets control back with every few bytes.
-    int64_t ReadAvailable(std::ostream& out);
+    // At most `limit` bytes (8192 by default).
+    int64_t ReadAvailable(std::ostream& out, int64_t limit = 8192);
     // Reads into `out`, without waiting, the body bytes that have already
     // reached this machine (buffered by the client or queued by the system),
     // so that a transfer given up part way loses none of them; returns the count.

@@ -3,6 +3,7 @@
 #   bench_summary VALUES...      "median (min–max)" of the numbers, 3 decimals
 #   bench_load                   the 1-minute load average
 #   bench_peak_rss_mib FILE      peak RSS in MiB from a `/usr/bin/time -v` report
+#   bench_cpu_s FILE             user + system CPU seconds from the same report
 
 bench_summary() {
   printf '%s\n' "$@" | sort -g | awk '
@@ -18,4 +19,10 @@ bench_load() { cut -d' ' -f1 /proc/loadavg; }
 
 bench_peak_rss_mib() {
   awk '/Maximum resident set size/ { printf "%.1f", $NF / 1024 }' "$1"
+}
+
+# CPU time is what a change adds on any machine; wall time on 2 cores also
+# depends on how the threads and the server share them.
+bench_cpu_s() {
+  awk '/User time \(seconds\)|System time \(seconds\)/ { t += $NF } END { printf "%.2f", t }' "$1"
 }

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace TestSupport {
@@ -107,17 +106,6 @@ bool ChildProcess::Running()
     else if (done == handle->pid && WIFSIGNALED(status))
         termSignal = WTERMSIG(status);
     return false;
-}
-
-bool ChildProcess::Wait(std::chrono::milliseconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (Running()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 bool ChildProcess::Waitable() const { return true; }

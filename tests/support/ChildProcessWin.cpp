@@ -7,7 +7,6 @@
 #include <cwctype>
 #include <fstream>
 #include <stdexcept>
-#include <thread>
 
 #include "common/TextConversion.h"
 #include "support/HostPath.h"
@@ -234,17 +233,6 @@ bool ChildProcess::Running()
             exitCode = static_cast<int>(code);
         ended = true;
         return false;
-    }
-    return true;
-}
-
-bool ChildProcess::Wait(std::chrono::milliseconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (Running()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
 }

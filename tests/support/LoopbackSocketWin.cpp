@@ -64,16 +64,6 @@ LoopbackSocket LoopbackSocket::Connect(int port)
     return socket;
 }
 
-LoopbackSocket::LoopbackSocket(LoopbackSocket&& other) noexcept : handle(std::exchange(other.handle, kInvalid)) {}
-
-LoopbackSocket& LoopbackSocket::operator=(LoopbackSocket&& other) noexcept
-{
-    std::swap(handle, other.handle);
-    return *this;
-}
-
-LoopbackSocket::~LoopbackSocket() { Close(); }
-
 void LoopbackSocket::Close()
 {
     if (Valid())

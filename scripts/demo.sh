@@ -44,10 +44,7 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
-
-free_port() {
-  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
+source scripts/lib/demo-servers.sh
 
 # The demo installer, version 2.0.0, padded with comment lines after its "exit 0"
 # so that the download is big enough to be seen.
@@ -56,56 +53,9 @@ sed 's/@VERSION@/2.0.0/' tools/demo/installer.sh > "$installer"
 head -c 2400000 /dev/urandom | base64 -w 76 | sed 's/^/# /' >> "$installer"
 chmod 755 "$installer"
 
-# nginx on a free port: one process, no master, all of its files in the demo folder.
-start_nginx() {
-  local port="$1"
-  cat > "$demo/nginx/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $demo/nginx/nginx.pid;
-error_log $demo/nginx/error.log;
-events { worker_connections 64; }
-http {
-  access_log $demo/nginx/access.log;
-  client_body_temp_path $demo/nginx/body;
-  proxy_temp_path $demo/nginx/proxy;
-  fastcgi_temp_path $demo/nginx/fastcgi;
-  uwsgi_temp_path $demo/nginx/uwsgi;
-  scgi_temp_path $demo/nginx/scgi;
-  default_type application/octet-stream;
-  server {
-    listen 127.0.0.1:$port;
-    root $demo/www;
-    location /api/resources/ { default_type application/json; }
-    # About four seconds for the installer.
-    location /downloads/ { limit_rate 800k; }
-  }
-}
-CONF
-  nginx -p "$demo/nginx" -c "$demo/nginx/nginx.conf" -e "$demo/nginx/error.log" &
-  nginx_pid=$!
-  for _ in $(seq 50); do
-    if curl -s -o /dev/null "http://127.0.0.1:$port/"; then return 0; fi
-    kill -0 "$nginx_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill "$nginx_pid" 2>/dev/null || true
-  wait "$nginx_pid" 2>/dev/null || true
-  nginx_pid=""
-  return 1
-}
-port=""
-for _ in 1 2 3 4 5; do
-  candidate="$(free_port)"
-  if start_nginx "$candidate"; then port="$candidate"; break; fi
-done
-if [ -z "$port" ]; then
-  echo "demo: nginx did not start:" >&2
-  cat "$demo/nginx/error.log" >&2 || true
-  exit 1
-fi
-host="http://127.0.0.1:$port"
+# nginx sends the installer in about four seconds.
+demo_start_nginx "$demo" 800k || exit 1
+host="http://127.0.0.1:$demo_port"
 tools/publish-release --root "$demo/www" --base-url "$host" --sku demo --version 2.0.0 \
   --name "Demo Product" --installer "$installer" \
   --key "$demo/key/demo-release.pem" --expires "$(date -u -d '+1 day' +%Y-%m-%dT%H:%M:%SZ)"
@@ -115,11 +65,8 @@ screenshot=""
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   display="$DISPLAY"
 else
-  exec {xvfb_fd}<> <(:)
-  Xvfb -displayfd "$xvfb_fd" -screen 0 1024x768x24 -nolisten tcp >"$demo/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  read -r -t 20 -u "$xvfb_fd" number || { echo "demo: Xvfb did not start" >&2; exit 1; }
-  display=":$number"
+  demo_start_xvfb "$demo" || exit 1
+  display="$demo_display"
   screenshot="$demo/downloading.png"
 fi
 echo "demo: resources server $host, display $display, demo folder $demo"

@@ -36,6 +36,7 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
+source scripts/lib/demo-servers.sh
 
 # The installer: the recording program with a few MB after its image (Windows
 # ignores bytes past the last section).
@@ -44,42 +45,13 @@ cp "$recorder" "$installer"
 head -c 3000000 /dev/urandom >> "$installer"
 cp "$recorder" "$demo/product/product.exe"
 
-port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
-cat > "$demo/nginx/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $demo/nginx/nginx.pid;
-error_log $demo/nginx/error.log;
-events { worker_connections 64; }
-http {
-  access_log $demo/nginx/access.log;
-  client_body_temp_path $demo/nginx/body;
-  proxy_temp_path $demo/nginx/proxy;
-  fastcgi_temp_path $demo/nginx/fastcgi;
-  uwsgi_temp_path $demo/nginx/uwsgi;
-  scgi_temp_path $demo/nginx/scgi;
-  default_type application/octet-stream;
-  server {
-    listen 127.0.0.1:$port;
-    root $demo/www;
-    location /api/resources/ { default_type application/json; }
-    location /downloads/ { limit_rate 600k; }
-  }
-}
-CONF
-nginx -p "$demo/nginx" -c "$demo/nginx/nginx.conf" -e "$demo/nginx/error.log" &
-nginx_pid=$!
-host="http://127.0.0.1:$port"
-for _ in $(seq 50); do curl -s -o /dev/null "$host/" && break; sleep 0.1; done
+demo_start_nginx "$demo" 600k || exit 1
+host="http://127.0.0.1:$demo_port"
 tools/publish-release --root "$demo/www" --base-url "$host" --sku demo --version 2.0.0 \
   --name "Demo Product" --installer "$installer"
 
-exec {xvfb_fd}<> <(:)
-Xvfb -displayfd "$xvfb_fd" -screen 0 1024x768x24 -nolisten tcp >"$demo/xvfb.log" 2>&1 &
-xvfb_pid=$!
-read -r -t 20 -u "$xvfb_fd" number || { echo "windows-demo: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$number"
+demo_start_xvfb "$demo" || exit 1
+export DISPLAY="$demo_display"
 wineboot -i >/dev/null 2>&1
 wineserver -w
 # Wine links the profile's shell folders (Downloads, Desktop...) to the host's home

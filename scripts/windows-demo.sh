@@ -24,11 +24,12 @@ done
 demo="$(mktemp -d /tmp/telvora-windows-demo.XXXXXX)"
 chmod 755 "$demo"
 mkdir -p "$demo/www" "$demo/nginx" "$demo/product"
-export WINEPREFIX="$demo/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+source scripts/lib/wine-prefix.sh
+wine_use_prefix "$demo/wineprefix"
 
 nginx_pid="" xvfb_pid=""
 cleanup() {
-  wineserver -k >/dev/null 2>&1 || true
+  wine_stop
   for pid in "$nginx_pid" "$xvfb_pid"; do
     [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
   done
@@ -52,15 +53,10 @@ tools/publish-release --root "$demo/www" --base-url "$host" --sku demo --version
 
 demo_start_xvfb "$demo" || exit 1
 export DISPLAY="$demo_display"
-wineboot -i >/dev/null 2>&1
-wineserver -w
-# Wine links the profile's shell folders (Downloads, Desktop...) to the host's home
-# folder, where they would also be seen as links, not folders; on Windows they
-# are folders of the profile. This prefix is ours: make them so.
+wine_boot
+# Otherwise the folders would be links, which the updater does not write through.
+wine_profile_folders
 profile="$WINEPREFIX/drive_c/users/$(id -un)"
-for link in "$profile"/*; do
-  if [ -L "$link" ]; then rm "$link" && mkdir "$link"; fi
-done
 
 record_win="$(winepath -w "$demo/record.txt" 2>/dev/null)"
 product_win="$(winepath -w "$demo/product/product.exe" 2>/dev/null)"

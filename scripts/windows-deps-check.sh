@@ -7,24 +7,19 @@
 #   scripts/windows-deps-check.sh [BUILD_DIR]   (default build-windows-deps-check)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/wine-prefix.sh
 prefix="$(bash scripts/windows-deps.sh | tail -n 1)"
 build="${1:-build-windows-deps-check}"
 mkdir -p "$build"
 build="$(cd "$build" && pwd)"
 
-export WINEPREFIX="$build/wineprefix"
-export WINEDEBUG=-all
-# No display, and no offer to install Mono or Gecko into the prefix.
-unset DISPLAY
-export WINEDLLOVERRIDES="mscoree,mshtml="
-stop_wine() { wineserver -k >/dev/null 2>&1 || true; }
+wine_use_prefix "$build/wineprefix"
 rm -rf "$WINEPREFIX"
-trap stop_wine EXIT
+trap wine_stop EXIT
 
 cmake -S windows/deps-check -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"${WINDOWS_DEPS_JOBS:-2}"
 
-wineboot -i >/dev/null 2>&1
-wineserver -w
+wine_boot
 wine "$build/deps_check.exe"

@@ -16,6 +16,7 @@ if [ "${TELVORA_WINDOWS_APP_STAGE:-0}" != 1 ]; then
   exit 0
 fi
 source scripts/lib/build-dir.sh
+source scripts/lib/wine-prefix.sh
 build="${WINDOWS_APP_BUILD_DIR:-build-windows-app}"
 jobs="${WINDOWS_APP_JOBS:-$(nproc)}"
 
@@ -25,24 +26,14 @@ deps="$(bash scripts/windows-deps.sh | tail -n 1)"
 fresh_build_dir "$build"
 build="$(cd "$build" && pwd)"
 
-export WINEPREFIX="$build/wineprefix"
-export WINEDEBUG=-all
-# No offer to install Mono or Gecko into the prefix, and no display: the tests
-# that need one start their own.
-export WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY
-stop_wine() { wineserver -k >/dev/null 2>&1 || true; }
-trap stop_wine EXIT
+# No display: the tests that need one start their own.
+wine_use_prefix "$build/wineprefix"
+trap wine_stop EXIT
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_PREFIX_PATH="$deps" -DCMAKE_BUILD_TYPE=Release -DUPDATER_WERROR=ON >/dev/null
 cmake --build "$build" -j"$jobs"
 
-wineboot -i >/dev/null 2>&1
-wineserver -w
-# Wine links the profile's shell folders (Downloads, Desktop...) to the host's
-# home folder; on Windows they are folders of the profile. This prefix is ours.
-for link in "$WINEPREFIX/drive_c/users/$(id -un)"/*; do
-  if [ -L "$link" ]; then rm "$link" && mkdir "$link"; fi
-done
+wine_boot
+wine_profile_folders
 (cd "$build" && ctest -j"$jobs" --output-on-failure --timeout 600)

@@ -1,0 +1,32 @@
+# Shared by the Windows scripts (sourced, not run): a throw-away Wine prefix of
+# our own. Only that prefix's server is ever stopped (WINEPREFIX is set first).
+#
+#   wine_use_prefix DIR   exports WINEPREFIX=DIR and quiet settings: no debug
+#       output, no offer to install Mono or Gecko, no display (a caller that
+#       needs one sets DISPLAY afterwards)
+#   wine_boot             creates the prefix and waits until it is ready
+#   wine_profile_folders  turns the profile's shell folders (Downloads,
+#       Desktop...) from links to the host's home into folders of the profile,
+#       as they are on Windows
+#   wine_stop             stops the prefix's server
+
+wine_use_prefix() {
+  export WINEPREFIX="$1"
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  unset DISPLAY
+}
+
+wine_boot() {
+  wineboot -i >/dev/null 2>&1
+  wineserver -w
+}
+
+wine_profile_folders() {
+  local link
+  for link in "$WINEPREFIX/drive_c/users/$(id -un)"/*; do
+    if [ -L "$link" ]; then rm "$link" && mkdir "$link"; fi
+  done
+}
+
+wine_stop() { wineserver -k >/dev/null 2>&1 || true; }

@@ -217,15 +217,16 @@ void DownloaderBackgrounder::HttpDownload(std::shared_ptr<Data> data)
 
         if (state == DownloadState::Downloading) {
             progress = Fraction(downloadedSize, totalSize);
-            // Each read returns with whatever has arrived, up to a large block:
-            // a fast body costs few system calls, a trickling one is measured by
-            // the guard every few bytes, and a stop is seen between reads.
+            // Each read returns with whatever has arrived, up to a large block,
+            // received straight into the writer's block: a fast body costs few
+            // system calls and no copy, a trickling one is measured by the guard
+            // every few bytes, and a stop is seen between reads.
             SlowTransferGuard guard(data->slowLimit, SlowTransferGuard::Clock::now());
             const int64_t bodyStart = downloadedSize;
             while (client.HasMoreData()) {
-                downloadedSize += client.ReadAvailable(out, kReadBlock);
+                downloadedSize += client.ReadAvailable(writer, kReadBlock);
                 progress = Fraction(downloadedSize, totalSize);
-                if (!out)
+                if (!writer.Good())
                     break; // nothing more can be written (disk full): reading on is pointless
                 if (guard.TooSlow(downloadedSize - bodyStart, SlowTransferGuard::Clock::now())) {
                     // Given up, not stopped: the owner sees a failed download,

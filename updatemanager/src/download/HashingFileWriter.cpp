@@ -72,6 +72,20 @@ std::string HashingFileWriter::Sha256Digest()
     return hasher.Sha256HexDigest();
 }
 
+char* HashingFileWriter::Space(std::size_t& size)
+{
+    size = 0;
+    if (closed || !ok || (pptr() == epptr() && !FlushBuffer()))
+        return nullptr;
+    size = static_cast<std::size_t>(epptr() - pptr());
+    return pptr();
+}
+
+void HashingFileWriter::Commit(std::size_t count)
+{
+    pbump(static_cast<int>(std::min<std::size_t>(count, static_cast<std::size_t>(epptr() - pptr()))));
+}
+
 bool HashingFileWriter::FlushBuffer()
 {
     const std::streamsize count = pptr() - pbase();

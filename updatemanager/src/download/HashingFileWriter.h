@@ -1,8 +1,10 @@
 #pragma once
-// An output stream buffer that appends to an open file and computes the MD5 digest of
-// the whole file as the bytes go out, so that a download need not read the file
-// back to verify it. Bytes are collected and written in large blocks; a full
-// block is hashed on a second thread while the next one fills.
+// An output stream buffer that appends to an open file and computes the MD5 and
+// SHA-256 digests of the whole file as the bytes go out, so that a download need
+// not read the file back to verify it. Bytes are collected and written in large
+// blocks; a full block is hashed on threads of their own while the next one
+// fills. The block being filled is also lent out as a BodyBuffer, so that the
+// HTTP client receives into it directly.
 #include <cstdint>
 #include <streambuf>
 #include <string>
@@ -10,11 +12,12 @@
 
 #include "common/SafeFile.h"
 #include "download/BlockHasher.h"
+#include "http/BodyBuffer.h"
 
 namespace Telvora {
 namespace UpdateManager {
 
-class HashingFileWriter : public std::streambuf
+class HashingFileWriter : public std::streambuf, public BodyBuffer
 {
 public:
     HashingFileWriter();
@@ -30,7 +33,12 @@ public:
     // the file. The file itself stays open.
     bool Close();
     // Size of the file including buffered bytes: the stream's put position.
-    int64_t Position() const;
+    int64_t Position() const override;
+    // False once a write failed or the writer was closed: nothing more is taken.
+    bool Good() const { return ok && !closed; }
+    // The rest of the block being filled, written out first when it is full.
+    char* Space(std::size_t& size) override;
+    void Commit(std::size_t count) override;
     // MD5 of every byte of the file, as 32 lower-case hexadecimal digits; empty
     // unless the file was opened, written and closed without an error.
     std::string Digest();

@@ -18,6 +18,7 @@
 #include "JsonReader.h"
 #include "UpdateManagerLog.h"
 #include "common/Fraction.h"
+#include "http/BodyBuffer.h"
 #include "http/NetworkSession.h"
 #include "http/ProxySettings.h"
 #include "http/TlsContext.h"
@@ -452,19 +453,54 @@ int64_t HttpClient::ReadArrived(std::ostream& out)
 int64_t HttpClient::ReadBlock(std::ostream& out, bool availableOnly, int64_t limit)
 {
     Impl& d = *impl;
+    const int64_t wanted = ReadableCount(limit);
+    if (wanted <= 0)
+        return 0;
+    if (d.readBuffer.size() < static_cast<size_t>(wanted))
+        d.readBuffer.resize(static_cast<size_t>(wanted));
+    char* buffer = d.readBuffer.data();
+    const int64_t n = Receive(buffer, wanted, availableOnly);
+    if (n > 0) {
+        out.write(buffer, n);
+        const std::streampos written = out.tellp();
+        Received(n, written >= 0 ? static_cast<int64_t>(written) : d.position.load());
+    }
+    return n;
+}
+
+int64_t HttpClient::ReadAvailable(BodyBuffer& into, int64_t limit)
+{
+    std::size_t room = 0;
+    char* space = into.Space(room);
+    if (space == nullptr || room == 0)
+        return 0;
+    const int64_t wanted = ReadableCount(std::min<int64_t>(limit, static_cast<int64_t>(room)));
+    if (wanted <= 0)
+        return 0;
+    const int64_t n = Receive(space, wanted, true);
+    if (n > 0) {
+        into.Commit(static_cast<std::size_t>(n));
+        Received(n, into.Position());
+    }
+    return n;
+}
+
+int64_t HttpClient::ReadableCount(int64_t limit) const
+{
+    const Impl& d = *impl;
     if (d.responseStream == nullptr)
         return 0;
     // Not past the declared end: a read that hits the end of the body fails the
     // stream and costs the connection.
-    int64_t wanted = limit;
     const int64_t remaining = d.contentLength - d.received;
     if (remaining <= 0)
         return 0;
-    if (remaining < wanted)
-        wanted = remaining;
-    if (d.readBuffer.size() < static_cast<size_t>(wanted))
-        d.readBuffer.resize(static_cast<size_t>(wanted));
-    char* buffer = d.readBuffer.data();
+    return std::min(limit, remaining);
+}
+
+int64_t HttpClient::Receive(char* buffer, int64_t wanted, bool availableOnly)
+{
+    Impl& d = *impl;
     int64_t n = 0;
     try {
         if (d.directBody) {
@@ -500,17 +536,17 @@ int64_t HttpClient::ReadBlock(std::ostream& out, bool availableOnly, int64_t lim
         // A stream that throws counts as failed; HasMoreData reports it.
         d.responseStream->setstate(std::ios::badbit);
     }
-    if (n > 0) {
-        out.write(buffer, n);
-        const std::streampos written = out.tellp();
-        if (written >= 0)
-            d.position = static_cast<int64_t>(written);
-        d.progress = Fraction(d.position, SizeSum(d.bodyOffset, d.contentLength));
-        d.received += n;
-    }
     if (d.responseStream->fail() || d.responseStream->bad())
         d.session->reset();
     return n;
+}
+
+void HttpClient::Received(int64_t count, int64_t position)
+{
+    Impl& d = *impl;
+    d.position = position;
+    d.progress = Fraction(d.position, SizeSum(d.bodyOffset, d.contentLength));
+    d.received += count;
 }
 
 TransferStatus HttpClient::GetTransferStatus() const { return impl->transferStatus; }

@@ -19,6 +19,8 @@ class HTTPClientSession;
 namespace Telvora {
 namespace UpdateManager {
 
+class BodyBuffer;
+
 enum TransferStatus : int32_t
 {
     Pending = 0,
@@ -50,6 +52,10 @@ public:
     // of a body that trickles in gets control back with every few bytes.
     // At most `limit` bytes (8192 by default).
     int64_t ReadAvailable(std::ostream& out, int64_t limit = 8192);
+    // The same, received in place into the room `into` offers (at most `limit`
+    // bytes and at most that room): a large body is copied by nobody but the
+    // system. 0 when `into` has no room.
+    int64_t ReadAvailable(BodyBuffer& into, int64_t limit);
     // Reads into `out`, without waiting, the body bytes that have already
     // reached this machine (buffered by the client or queued by the system),
     // so that a transfer given up part way loses none of them; returns the count.
@@ -83,6 +89,13 @@ private:
     // ReadChunk's work, for at most `limit` bytes; with `availableOnly`, returns
     // once at least one byte is read instead of waiting for a whole block.
     int64_t ReadBlock(std::ostream& out, bool availableOnly, int64_t limit);
+    // How many body bytes the next read may take, at most `limit`: never past
+    // the declared end. 0 when there is no body to read.
+    int64_t ReadableCount(int64_t limit) const;
+    // Receives up to `wanted` (> 0) body bytes into `buffer`; returns the count.
+    int64_t Receive(char* buffer, int64_t wanted, bool availableOnly);
+    // Accounts for `count` bytes received that put the destination at `position`.
+    void Received(int64_t count, int64_t position);
 
     struct Impl;
     std::unique_ptr<Impl> impl;

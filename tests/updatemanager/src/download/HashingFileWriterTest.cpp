@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/filesystem/operations.hpp>
 #include <ostream>
 #include <string>
@@ -30,9 +31,13 @@ TEST(HashingFileWriter, DigestIsThatOfTheWholeFileIncludingThePresentPart)
     {
         std::size_t present;
         std::size_t appended;
-    } cases[] = {{0, 0}, {0, 100}, {1000, 0}, {1000, 300 * 1024 + 17}, {8192 * 3 + 1, 8192}, {0, 600 * 1024}};
+        bool inPlace;
+    } cases[] = {{0, 0, false},       {0, 100, false},          {1000, 0, false}, {1000, 300 * 1024 + 17, false},
+                 {8192 * 3 + 1, 8192, false}, {0, 600 * 1024, false}, {0, 100, true},   {1000, 300 * 1024 + 17, true},
+                 {0, 600 * 1024, true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.present) + " present, " + std::to_string(c.appended) + " appended");
+        SCOPED_TRACE(std::to_string(c.present) + " present, " + std::to_string(c.appended) + " appended" +
+                     (c.inPlace ? " in place" : ""));
         const auto path = dir / "file";
         boost::filesystem::remove(path);
         const std::string present = PatternBytes(c.present, 1);
@@ -45,10 +50,25 @@ TEST(HashingFileWriter, DigestIsThatOfTheWholeFileIncludingThePresentPart)
         HashingFileWriter writer;
         ASSERT_TRUE(writer.Open(file, static_cast<int64_t>(c.present)));
         std::ostream out(&writer);
-        // Written the way the HTTP client writes: blocks of at most 8192 bytes, asking the position after each.
-        for (std::size_t at = 0; at < appended.size(); at += 8192) {
-            out.write(appended.data() + at, static_cast<std::streamsize>(std::min<std::size_t>(8192, appended.size() - at)));
-            EXPECT_EQ(static_cast<std::size_t>(out.tellp()), c.present + std::min(appended.size(), at + 8192));
+        // Written the ways the HTTP client writes: through the stream in blocks of
+        // at most 8192 bytes, or in place into the lent block, in pieces that do not
+        // line up with it; the position is asked after each.
+        std::size_t at = 0;
+        for (int piece = 0; at < appended.size() && piece < 10000; ++piece) {
+            std::size_t n = std::min<std::size_t>(8192, appended.size() - at);
+            if (c.inPlace) {
+                std::size_t room = 0;
+                char* space = writer.Space(room);
+                ASSERT_NE(space, nullptr);
+                n = std::min({room, appended.size() - at, std::size_t(5000) + piece % 3 * 70000});
+                std::copy_n(appended.data() + at, n, space);
+                writer.Commit(n);
+            } else {
+                out.write(appended.data() + at, static_cast<std::streamsize>(n));
+            }
+            at += n;
+            EXPECT_EQ(static_cast<std::size_t>(out.tellp()), c.present + at);
+            EXPECT_EQ(writer.Position(), static_cast<int64_t>(c.present + at));
         }
         ASSERT_TRUE(writer.Close());
 
@@ -67,6 +87,11 @@ TEST(HashingFileWriter, GivesNoDigestWhenTheFileCannotBeWrittenOrIsShorterThanSa
         file.Open((dir / "missing-folder" / "file").string(), SafeFile::Access::ReadWriteCreate);
         HashingFileWriter writer;
         EXPECT_FALSE(writer.Open(file, 0));
+        // No room is lent once nothing can be written: a reader stops instead of spinning.
+        std::size_t room = 1;
+        EXPECT_EQ(writer.Space(room), nullptr);
+        EXPECT_EQ(room, 0u);
+        EXPECT_FALSE(writer.Good());
         std::ostream out(&writer);
         out.write("abc", 3);
         EXPECT_FALSE(writer.Close());

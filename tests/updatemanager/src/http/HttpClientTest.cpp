@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "http/BodyBuffer.h"
 #include "http/HttpClient.h"
 #include "support/HostPath.h"
 #include "support/LogCapture.h"
@@ -41,6 +42,33 @@ int64_t ReadBody(HttpClient& client, std::ostream& out)
     }
     return total;
 }
+
+// A destination that lends rooms of a fixed size and records how they were used.
+class RoomBuffer : public BodyBuffer
+{
+public:
+    RoomBuffer(std::size_t roomSize, int64_t start) : roomSize(roomSize), start(start) {}
+
+    char* Space(std::size_t& size) override
+    {
+        room.assign(roomSize, '\0');
+        size = roomSize;
+        return roomSize == 0 ? nullptr : room.data();
+    }
+    void Commit(std::size_t count) override
+    {
+        EXPECT_LE(count, room.size());
+        bytes.append(room.data(), count);
+    }
+    int64_t Position() const override { return start + static_cast<int64_t>(bytes.size()); }
+
+    std::string bytes;
+
+private:
+    std::size_t roomSize;
+    int64_t start;
+    std::string room;
+};
 
 // The connection number nginx logged for the n-th request.
 std::string ConnectionOf(const std::string& line) { return line.substr(0, line.find(' ')); }
@@ -109,6 +137,52 @@ TEST_F(HttpClientTest, ResumesAPartialFileWithARangeRequest)
     EXPECT_DOUBLE_EQ(1.0, client.GetProgress());
     EXPECT_EQ(content, ReadFile(partial));
     EXPECT_TRUE(server.AccessLogHas("\" 206 \"bytes=12345-\""));
+}
+
+// Received in place, the body is the same whatever room the destination lends,
+// never more than the room or the limit per read, and never past the end.
+TEST_F(HttpClientTest, ReceivesInPlaceIntoTheRoomItIsLent)
+{
+    const struct
+    {
+        std::size_t room;
+        int64_t limit;
+        int64_t offset;
+    } cases[] = {{1, 8192, 0}, {7, 8192, 0}, {5000, 8192, 0}, {256 * 1024, 4096, 0}, {256 * 1024, 256 * 1024, 0},
+                 {3000, 256 * 1024, 12345}, {256 * 1024, 256 * 1024, kFileSize - 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("room " + std::to_string(c.room) + ", limit " + std::to_string(c.limit) + ", from " +
+                     std::to_string(c.offset));
+        HttpClient client;
+        client.SetStartOffset(c.offset);
+        client.Request(Url("/file.bin"));
+        ASSERT_TRUE(client.IsResponseOk());
+        RoomBuffer into(c.room, c.offset);
+        for (int i = 0; i < 30000 && client.HasMoreData(); ++i) {
+            const int64_t n = client.ReadAvailable(into, c.limit);
+            EXPECT_LE(n, std::min<int64_t>(c.limit, static_cast<int64_t>(c.room)));
+            EXPECT_EQ(client.GetPosition(), into.Position());
+        }
+        EXPECT_EQ(Complete, client.GetTransferStatus());
+        EXPECT_EQ(content.substr(static_cast<std::size_t>(c.offset)), into.bytes);
+        EXPECT_EQ(kFileSize, client.GetPosition());
+        EXPECT_DOUBLE_EQ(1.0, client.GetProgress());
+    }
+}
+
+TEST_F(HttpClientTest, ReceivesNothingWhenTheDestinationHasNoRoom)
+{
+    HttpClient client;
+    client.Request(Url("/file.bin"));
+    ASSERT_TRUE(client.IsResponseOk());
+    RoomBuffer full(0, 0);
+    EXPECT_EQ(0, client.ReadAvailable(full, 8192));
+    EXPECT_EQ(0, client.GetPosition());
+    // Nothing was lost: the body is still whole for a destination with room.
+    RoomBuffer into(8192, 0);
+    for (int i = 0; i < 100 && client.HasMoreData(); ++i)
+        client.ReadAvailable(into, 8192);
+    EXPECT_EQ(content, into.bytes);
 }
 
 // What nginx answers to a range at or beyond the end of the file.

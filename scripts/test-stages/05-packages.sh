@@ -109,10 +109,18 @@ build_consumer() {
     fail "consumer ($name): the program failed"
   grep -qx 'status: up-to-date' <<<"$said" || fail "consumer ($name): unexpected output: $said"
   grep -qx "log folder: $home/updatemanager/logs" <<<"$said" || fail "consumer ($name): unexpected output: $said"
-  grep -qs 'Initialize UpdateManager' "$home"/updatemanager/logs/updatemanager_*.log ||
+  local logs=("$home"/updatemanager/logs/updatemanager_*.log)
+  [ ${#logs[@]} -gt 0 ] && grep -qs 'Initialize UpdateManager' "${logs[@]}" ||
     fail "consumer ($name): the update manager wrote no log"
   echo "consumer ($name): built against $prefix and ran"
 }
+# No target of the main build has the project's top folder as include path
+# (each gets its folders from the targets it links), so no file can reach
+# another's headers by a path from the top.
+if grep -rqsE -e "-I$root( |\$)" -e "-isystem $root( |\$)" --include=flags.make --include=build.ninja "$main"; then
+  fail "a target of $main has $root as include path"
+fi
+
 staged="$out/staged"
 cmake --install "$main" --prefix "$staged" --component dev >/dev/null
 [ ! -e "$staged/bin" ] || fail "the dev component installs programs"

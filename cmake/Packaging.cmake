@@ -1,6 +1,9 @@
 # Debian packages with CPack: `cpack -G DEB` in a build folder.
-#   telvora-updater: the updater application and updatemanager-cli.
-# Run-time dependencies are read off the binaries by dpkg-shlibdeps.
+#   telvora-updater: the updater application and updatemanager-cli (component
+#     app); its run-time dependencies are read off the binaries by dpkg-shlibdeps.
+#   libtelvora-updatemanager-dev: the update-management library's headers,
+#     static libraries and CMake package (component dev, cmake/LibraryInstall.cmake);
+#     it depends on the -dev packages of the libraries its interface needs.
 
 set(UPDATER_PACKAGE_MAINTAINER "Telvora Updater maintainers <updater@telvora.example>" CACHE STRING
     "Maintainer field of the Debian packages")
@@ -28,6 +31,9 @@ add_custom_target(package_files ALL DEPENDS
 set(UPDATER_APP_DOC share/doc/telvora-updater)
 install(FILES ${UPDATER_PACKAGE_DIR}/debian/copyright ${UPDATER_PACKAGE_STAGE}/changelog.gz
         DESTINATION ${UPDATER_APP_DOC} COMPONENT app)
+set(UPDATER_DEV_DOC share/doc/libtelvora-updatemanager-dev)
+install(FILES ${UPDATER_PACKAGE_DIR}/debian/copyright ${UPDATER_PACKAGE_STAGE}/changelog.gz
+        DESTINATION ${UPDATER_DEV_DOC} COMPONENT dev)
 install(FILES ${UPDATER_PACKAGE_STAGE}/telvora-updater.1.gz ${UPDATER_PACKAGE_STAGE}/updatemanager-cli.1.gz
         DESTINATION share/man/man1 COMPONENT app)
 
@@ -38,7 +44,7 @@ set(CPACK_PACKAGE_CONTACT ${UPDATER_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL app)
+set(CPACK_COMPONENTS_ALL app dev)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
@@ -53,4 +59,22 @@ server for the latest release, downloads the installer in the background
 (resumable, checked by size and checksums), runs it silently and starts the
 product again. updatemanager-cli reports, downloads and installs releases
 from a terminal or a script.")
+
+set(CPACK_DEBIAN_DEV_PACKAGE_NAME libtelvora-updatemanager-dev)
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+# Static libraries only: nothing for dpkg-shlibdeps to read. A program built
+# with the package needs the headers and libraries of what the library's
+# interface and link line name (cmake/TelvoraUpdateManagerConfig.cmake.in).
+set(CPACK_DEBIAN_DEV_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
+    "libboost-dev (>= 1.74), libboost-filesystem-dev (>= 1.74), libboost-log-dev (>= 1.74), libboost-thread-dev (>= 1.74), libpoco-dev (>= 1.11), libssl-dev (>= 3)")
+set(CPACK_COMPONENT_DEV_DESCRIPTION "Telvora update-management library (development files)
+The library behind the Telvora updater: it finds installed products,
+asks the maker's resources server for their latest releases, downloads
+installers in the background (resumable, checked by size and checksums,
+optionally held to signed releases) and runs them.
+.
+This package holds the headers, the static libraries and the CMake
+package: find_package(TelvoraUpdateManager) and link
+Telvora::updatemanager.")
 include(CPack)

@@ -132,6 +132,10 @@ private:
     // SKU to the version this manager last recorded as installed.
     std::map<std::string, std::string> recordedInstalls;
     Products products;
+    // SKUs whose installer the install thread holds, once per submission: from
+    // Update's submission until ProcessInstallResults takes the installer back.
+    // Their records stay in the table meanwhile, whatever their status says.
+    std::multiset<std::string> submittedInstalls;
     std::set<std::string> requestedSkus;
     bool queryServer = true;
     bool httpsRequired = false;

@@ -240,7 +240,9 @@ void UpdateManager::UpdateProduct(const std::string& sku, ProductInfo& product)
         break;
     case InstallerStart:
         product.installer.SetStatus(InstallInProgress);
-        if (!CSingleton<InstallThread>::Instance()->Submit(&product.installer)) {
+        if (CSingleton<InstallThread>::Instance()->Submit(&product.installer)) {
+            submittedInstalls.insert(sku);
+        } else {
             UM_LOG(install, error) << "Could not queue the installer of " << product.name << " (" << sku
                                    << "): the install queue is full";
             product.installer.SetStatus(Error);
@@ -338,6 +340,9 @@ void UpdateManager::ProcessInstallResults()
     for (auto& [sku, product] : products) {
         if (&product.installer != finished)
             continue;
+        const auto submitted = submittedInstalls.find(sku);
+        if (submitted != submittedInstalls.end())
+            submittedInstalls.erase(submitted);
         UM_LOG(install, info) << "Installation of " << product.name << " (" << QuotedPath(path) << ")"
                               << " complete with status " << StatusName(finished->GetStatus());
         if (finished->GetStatus() == InstallComplete)

@@ -38,7 +38,7 @@ TEST_F(ManagerTest, NothingTouchesARecordWhileItsInstallerRuns)
     manager->SetProducts({"alpha"});
     manager->RefreshProduct("alpha");
     ASSERT_TRUE(manager->LaunchDownload("alpha", true));
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").installer.GetStatus() == InstallerAvailable; }));
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status == InstallerAvailable; }));
     ASSERT_TRUE(manager->LaunchInstall("alpha", true));
     manager->Update();
     ASSERT_TRUE(InstallTests::WaitUntil([&] { return fs::exists(record); }));
@@ -46,7 +46,7 @@ TEST_F(ManagerTest, NothingTouchesARecordWhileItsInstallerRuns)
     // A refresh (as the window makes before a click on "Launch Installer") keeps
     // the status, and a second install, a download and a discard are refused.
     manager->RefreshProduct("alpha");
-    EXPECT_EQ(manager->GetProduct("alpha").installer.GetStatus(), InstallInProgress);
+    EXPECT_EQ(manager->GetProduct("alpha").status, InstallInProgress);
     EXPECT_FALSE(manager->LaunchInstall("alpha", false));
     EXPECT_TRUE(log.Has("download", warning,
                         "Attempt to launch installer for Product alpha (alpha) but it is already queued or running."));
@@ -59,7 +59,7 @@ TEST_F(ManagerTest, NothingTouchesARecordWhileItsInstallerRuns)
     fs::remove(webRoot.Path() / "api/resources/soft/alpha/windows/latest");
     manager->RefreshAllProducts();
     ASSERT_EQ(manager->GetProducts().count("alpha"), 1u);
-    EXPECT_EQ(manager->GetProduct("alpha").installer.GetStatus(), InstallInProgress);
+    EXPECT_EQ(manager->GetProduct("alpha").status, InstallInProgress);
 
     TestSupport::WriteFile(release, "");
     ASSERT_TRUE(PumpUntil(*manager, [&] { return log.Count("complete with status error") == 1; }, true));
@@ -78,10 +78,10 @@ TEST_F(ManagerTest, ARefreshKeepsARecordWhoseResultWaitsInTheInstallQueue)
     manager->SetProducts({"alpha"});
     manager->RefreshProduct("alpha");
     ASSERT_TRUE(manager->LaunchDownload("alpha", true));
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").installer.GetStatus() == InstallerAvailable; }));
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status == InstallerAvailable; }));
     ASSERT_TRUE(manager->LaunchInstall("alpha", true));
     // Run, but not taken back: only the periodic step, never ProcessInstallResults.
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").installer.GetStatus() == InstallComplete; }));
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status == InstallComplete; }));
     InstallThread& thread = *CSingleton<InstallThread>::Instance();
     ASSERT_TRUE(InstallTests::WaitUntil([&] { return thread.HasCompletedInstall(); }));
 
@@ -109,7 +109,7 @@ TEST_F(ManagerTest, AFullInstallQueueFailsTheInstall)
     manager->SetProducts({"alpha"});
     manager->RefreshProduct("alpha");
     ASSERT_TRUE(manager->LaunchDownload("alpha", true));
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").installer.GetStatus() == InstallerAvailable; }));
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status == InstallerAvailable; }));
 
     // Another user of the install thread keeps it busy and fills its queue.
     const fs::path queued = home / "queued";
@@ -129,7 +129,7 @@ TEST_F(ManagerTest, AFullInstallQueueFailsTheInstall)
 
     ASSERT_TRUE(manager->LaunchInstall("alpha", true));
     manager->Update();
-    EXPECT_EQ(manager->GetProduct("alpha").installer.GetStatus(), Error);
+    EXPECT_EQ(manager->GetProduct("alpha").status, Error);
     EXPECT_TRUE(log.Has("install", error, "Could not queue the installer of Product alpha (alpha): the install queue is full"));
     EXPECT_EQ(CountRecords("State for product Product alpha (sku=alpha) switch from installer start to error"), 1);
 

@@ -46,14 +46,13 @@ bool Cycle(um::UpdateManager& manager, const std::string& sku)
         std::cerr << "no product information for " << sku << "\n";
         return false;
     }
-    um::ProductInfo& product = manager.GetProduct(sku);
+    const auto status = [&] { return manager.GetProduct(sku).status; };
     if (!manager.LaunchDownload(sku, true)) {
-        std::cerr << "download not launched: " << um::StatusName(product.installer.GetStatus()) << "\n";
+        std::cerr << "download not launched: " << um::StatusName(status()) << "\n";
         return false;
     }
-    if (!Pump(manager, [&] { return product.installer.GetStatus() != um::DownloadInProgress; }) ||
-        product.installer.GetStatus() != um::InstallerAvailable) {
-        std::cerr << "download ended in " << um::StatusName(product.installer.GetStatus()) << "\n";
+    if (!Pump(manager, [&] { return status() != um::DownloadInProgress; }) || status() != um::InstallerAvailable) {
+        std::cerr << "download ended in " << um::StatusName(status()) << "\n";
         return false;
     }
     if (!manager.LaunchInstall(sku, true))
@@ -61,11 +60,11 @@ bool Cycle(um::UpdateManager& manager, const std::string& sku)
     // The finished install is processed (and the product refreshed) when the
     // status leaves the install states.
     const bool finished = Pump(manager, [&] {
-        const um::ProductStatus status = product.installer.GetStatus();
-        return status != um::InstallerStart && status != um::InstallInProgress && status != um::InstallComplete;
+        const um::ProductStatus now = status();
+        return now != um::InstallerStart && now != um::InstallInProgress && now != um::InstallComplete;
     });
-    if (!finished || product.installer.GetStatus() != um::InstallerAvailable) {
-        std::cerr << "install ended in " << um::StatusName(product.installer.GetStatus()) << "\n";
+    if (!finished || status() != um::InstallerAvailable) {
+        std::cerr << "install ended in " << um::StatusName(status()) << "\n";
         return false;
     }
     return true;

@@ -37,18 +37,20 @@ std::unique_ptr<UpdateManager::UpdateManager> MakeManager(const CliOptions& opti
     return manager;
 }
 
-UpdateManager::ProductInfo* DescribedProduct(UpdateManager::UpdateManager& manager, const std::string& sku)
+std::optional<UpdateManager::ProductSnapshot> DescribedProduct(const UpdateManager::UpdateManager& manager,
+                                                               const std::string& sku)
 {
-    auto found = manager.GetProducts().find(sku);
-    if (found == manager.GetProducts().end() || found->second.latestVersion.empty()) {
+    const UpdateManager::UpdateManager::Snapshots products = manager.GetProducts();
+    auto found = products.find(sku);
+    if (found == products.end() || found->second.latestVersion.empty()) {
         const std::string check = manager.GetReleaseCheck(sku);
         if (!check.empty() && check != "verified")
             PrintError(sku + ": the release was refused (" + check + ") " + DetailsHint());
         else
             PrintError(sku + ": no product information from " + Updater::ResourcesHost() + " " + DetailsHint());
-        return nullptr;
+        return std::nullopt;
     }
-    return &manager.GetProduct(sku);
+    return found->second;
 }
 
 } // namespace Cli

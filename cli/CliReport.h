@@ -3,9 +3,11 @@
 // update manager built from the options, and the check that a refresh got an
 // answer for a product.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "CliOptions.h"
+#include "ProductSnapshot.h"
 #include "UpdateManager.h"
 
 namespace Telvora {
@@ -21,9 +23,10 @@ std::string DetailsHint();
 // printing why) when the scanner file is given but cannot be read.
 std::unique_ptr<UpdateManager::UpdateManager> MakeManager(const CliOptions& options);
 
-// The product's record after a refresh when the server described it; null
-// (after printing why) when it did not.
-UpdateManager::ProductInfo* DescribedProduct(UpdateManager::UpdateManager& manager, const std::string& sku);
+// A snapshot of the product after a refresh when the server described it;
+// none (after printing why) when it did not.
+std::optional<UpdateManager::ProductSnapshot> DescribedProduct(const UpdateManager::UpdateManager& manager,
+                                                               const std::string& sku);
 
 } // namespace Cli
 } // namespace Telvora

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "CliOutput.h"
@@ -26,23 +27,23 @@ const auto kTick = std::chrono::milliseconds(50);
 // One product being downloaded: what the display needs.
 struct Transfer
 {
-    um::ProductInfo* product = nullptr;
+    um::ProductSnapshot product; // as of the last step
     int lastDecile = -1;
 };
 
 double BytesOf(const Transfer& transfer)
 {
-    return transfer.product->downloader->GetProgress() * static_cast<double>(transfer.product->size);
+    return transfer.product.downloadProgress * static_cast<double>(transfer.product.size);
 }
 
 // Decides, per product, whether a download is needed; launches it. False when
 // the product cannot be downloaded (already printed).
 bool Launch(um::UpdateManager& manager, const std::string& sku, bool force, std::map<std::string, Transfer>& transfers)
 {
-    um::ProductInfo* product = DescribedProduct(manager, sku);
-    if (product == nullptr)
+    const std::optional<um::ProductSnapshot> product = DescribedProduct(manager, sku);
+    if (!product)
         return false;
-    const um::ProductStatus status = product->installer.GetStatus();
+    const um::ProductStatus status = product->status;
     if (status == um::UpToDate) {
         Out() << Shown(sku) << ": up to date (" << Shown(product->installedVersion) << "), nothing to download"
               << std::endl;
@@ -54,15 +55,15 @@ bool Launch(um::UpdateManager& manager, const std::string& sku, bool force, std:
     }
     if (status == um::InstallerAvailable && !force) {
         Out() << Shown(sku) << ": already downloaded and verified: "
-              << Shown(product->installer.GetInstallerPath().string()) << std::endl;
+              << Shown(product->installerPath.string()) << std::endl;
         return true;
     }
     if (!manager.LaunchDownload(sku, force)) {
-        PrintError(sku + ": cannot download in status \"" + um::StatusName(product->installer.GetStatus()) +
+        PrintError(sku + ": cannot download in status \"" + um::StatusName(manager.GetProduct(sku).status) +
                    "\" " + DetailsHint());
         return false;
     }
-    transfers[sku].product = product;
+    transfers[sku].product = manager.GetProduct(sku);
     return true;
 }
 
@@ -78,7 +79,7 @@ public:
         double total = 0;
         for (auto& [sku, transfer] : transfers) {
             bytes += BytesOf(transfer);
-            total += static_cast<double>(transfer.product->size);
+            total += static_cast<double>(transfer.product.size);
             if (!terminal)
                 PlainLine(sku, transfer);
         }
@@ -109,13 +110,13 @@ private:
     // A line per tenth of the file, for logs and pipes.
     void PlainLine(const std::string& sku, Transfer& transfer)
     {
-        const double fraction = transfer.product->downloader->GetProgress();
+        const double fraction = transfer.product.downloadProgress;
         const int decile = static_cast<int>(fraction * 10.0);
         if (decile <= transfer.lastDecile)
             return;
         transfer.lastDecile = decile;
         Out() << Shown(sku) << ": " << decile * 10 << "% (" << static_cast<int64_t>(BytesOf(transfer)) << " of "
-              << transfer.product->size << " bytes)" << std::endl;
+              << transfer.product.size << " bytes)" << std::endl;
     }
 
     bool terminal;
@@ -127,7 +128,7 @@ private:
 bool AnyInProgress(const std::map<std::string, Transfer>& transfers)
 {
     for (const auto& [sku, transfer] : transfers) {
-        if (transfer.product->installer.GetStatus() == um::DownloadInProgress)
+        if (transfer.product.status == um::DownloadInProgress)
             return true;
     }
     return false;
@@ -166,6 +167,8 @@ int RunDownload(const CliOptions& options)
                 manager->StopDownload(sku, true);
         }
         manager->Update();
+        for (auto& [sku, transfer] : transfers)
+            transfer.product = manager->GetProduct(sku);
         display.Show(transfers);
         if (AnyInProgress(transfers))
             std::this_thread::sleep_for(kTick);
@@ -173,10 +176,9 @@ int RunDownload(const CliOptions& options)
     display.Finish();
 
     for (const auto& [sku, transfer] : transfers) {
-        const um::Installer& installer = transfer.product->installer;
-        switch (installer.GetStatus()) {
+        switch (transfer.product.status) {
         case um::InstallerAvailable:
-            Out() << Shown(sku) << ": downloaded and verified: " << Shown(installer.GetInstallerPath().string())
+            Out() << Shown(sku) << ": downloaded and verified: " << Shown(transfer.product.installerPath.string())
                   << std::endl;
             break;
         case um::DownloadPaused:

@@ -1,6 +1,7 @@
 // install: hand a verified installer to the install thread and wait for its result.
 #include <chrono>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "CliOutput.h"
@@ -21,10 +22,10 @@ int RunInstall(const CliOptions& options)
     const std::string& sku = options.skus.front();
     manager->SetProducts({sku});
     manager->RefreshProduct(sku);
-    um::ProductInfo* product = DescribedProduct(*manager, sku);
-    if (product == nullptr)
+    const std::optional<um::ProductSnapshot> product = DescribedProduct(*manager, sku);
+    if (!product)
         return ExitFailure;
-    const um::ProductStatus status = product->installer.GetStatus();
+    const um::ProductStatus status = product->status;
     if (status == um::UpToDate) {
         PrintError(sku + ": up to date (" + product->installedVersion + "), nothing to install");
         return ExitFailure;
@@ -34,14 +35,14 @@ int RunInstall(const CliOptions& options)
                    "\"); run 'updatemanager-cli download " + sku + "' first");
         return ExitFailure;
     }
-    Out() << Shown(sku) << ": installing " << Shown(product->installer.GetInstallerPath().string()) << std::endl;
+    Out() << Shown(sku) << ": installing " << Shown(product->installerPath.string()) << std::endl;
 
     // The installer's own run time is not bounded: an interactive one waits for its user.
-    um::ProductStatus now = product->installer.GetStatus();
+    um::ProductStatus now = manager->GetProduct(sku).status;
     while (now == um::InstallerStart || now == um::InstallInProgress) {
         manager->Update();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        now = product->installer.GetStatus();
+        now = manager->GetProduct(sku).status;
     }
     // Takes the finished installer back from the install thread.
     manager->ProcessInstallResults();

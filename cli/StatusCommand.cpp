@@ -5,6 +5,7 @@
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <iostream>
+#include <optional>
 #include <vector>
 
 #include "CliOutput.h"
@@ -22,10 +23,14 @@ using Row = std::vector<std::string>;
 // The last cell of a row is the release's signature check as the manager
 // reports it ("verified", a failed check, or "" when none was made); the table
 // and the JSON show it in words of their own.
-Row RowOf(const UpdateManager::UpdateManager& manager, const UpdateManager::ProductInfo& product)
+Row RowOf(const UpdateManager::ProductSnapshot& product)
 {
-    return {product.sku, product.name, product.installedVersion, product.latestVersion,
-            UpdateManager::StatusName(product.installer.GetStatus()), manager.GetReleaseCheck(product.sku)};
+    return {product.sku,
+            product.name,
+            product.installedVersion,
+            product.latestVersion,
+            UpdateManager::StatusName(product.status),
+            product.releaseCheck};
 }
 
 std::string SignedCell(const std::string& check)
@@ -115,16 +120,16 @@ int RunStatus(const CliOptions& options)
     std::vector<Row> rows;
     for (const std::string& sku : options.skus) {
         manager->RefreshProduct(sku);
-        const UpdateManager::ProductInfo* product = DescribedProduct(*manager, sku);
-        if (product == nullptr) {
+        const std::optional<UpdateManager::ProductSnapshot> product = DescribedProduct(*manager, sku);
+        if (!product) {
             result = ExitFailure;
             // A refused release is still shown, with the check it failed.
             const std::string check = manager->GetReleaseCheck(sku);
             if (!check.empty() && check != "verified" && manager->GetProducts().count(sku) != 0)
-                rows.push_back(RowOf(*manager, manager->GetProduct(sku)));
+                rows.push_back(RowOf(manager->GetProduct(sku)));
             continue;
         }
-        rows.push_back(RowOf(*manager, *product));
+        rows.push_back(RowOf(*product));
     }
     Print(options, rows);
     return result;
@@ -143,7 +148,7 @@ int RunScan(const CliOptions& options)
             DescribedProduct(*manager, sku); // prints why
             result = ExitFailure;
         }
-        rows.push_back(RowOf(*manager, product));
+        rows.push_back(RowOf(product));
     }
     Print(options, rows);
     return result;

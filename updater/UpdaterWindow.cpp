@@ -64,7 +64,7 @@ void UpdaterWindow::startUpdate()
     // is nothing to update either.
     ProductStatus status = Unknown;
     try {
-        status = updateManager.GetProduct(productSku).installer.GetStatus();
+        status = updateManager.GetProduct(productSku).status;
     } catch (const std::out_of_range&) {
         ExitAtOnce(1);
     }
@@ -96,7 +96,7 @@ void UpdaterWindow::timerCallback()
     updateManager.Update();
     updateManager.ProcessInstallResults();
 
-    const ProductView product = readProduct();
+    const ProductSnapshot product = readProduct();
     switch (product.status) {
     case DownloadInProgress:
         panel.setProgress(product.downloadProgress);
@@ -125,7 +125,7 @@ void UpdaterWindow::timerCallback()
 
 void UpdaterWindow::OnEvent(const ProductChangedEvent&)
 {
-    const ProductView product = readProduct();
+    const ProductSnapshot product = readProduct();
     switch (product.status) {
     case UpdateNeeded:
         if (closeRequested) {
@@ -208,18 +208,12 @@ void UpdaterWindow::closeButtonPressed()
     juce::JUCEApplication::quit();
 }
 
-UpdaterWindow::ProductView UpdaterWindow::readProduct()
+ProductSnapshot UpdaterWindow::readProduct() const
 {
-    // The manager watches only this product, so its record is the first one; an
-    // empty table (never after startUpdate) reads as a status the window ignores.
+    // The manager watches only this product, so its record is the first one.
     if (updateManager.GetProducts().empty())
         return {};
-    const ProductInfo& info = updateManager.GetProductAt(0);
-    ProductView view;
-    view.status = info.installer.GetStatus();
-    view.downloadProgress = info.downloader ? info.downloader->GetProgress() : 0.0;
-    view.installProgress = info.installer.GetInstallProgress();
-    return view;
+    return updateManager.GetProductAt(0);
 }
 
 } // namespace Telvora::Updater

@@ -6,11 +6,15 @@
 #include <vector>
 
 #include "ProductDescription.h"
-#include "download/DownloaderBackgrounder.h"
+#include "ProductSnapshot.h"
 #include "install/Installer.h"
 
 namespace Telvora {
 namespace UpdateManager {
+
+// Known here by name only, so that users of the manager's header do not pull
+// in the HTTP layer; the record's own source file and the manager's know it.
+class DownloaderBackgrounder;
 
 class ProductInfo : public ProductDescription
 {
@@ -27,6 +31,10 @@ public:
     Installer installer;
     std::shared_ptr<DownloaderBackgrounder> downloader;
 };
+
+// A copy of the record's description, status, progress values and installer
+// file, read at this moment (without the manager's release check).
+ProductSnapshot SnapshotOf(const ProductInfo& product);
 
 // The eight dump lines of one record, as the product dump writes them.
 std::vector<std::string> ProductDumpLines(const ProductInfo& product);

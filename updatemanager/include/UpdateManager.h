@@ -7,9 +7,11 @@
 // Not thread-safe by design: every operation, and the destruction, must be
 // called from one thread; events are raised synchronously on it, from inside
 // the operation that caused them. A listener may call any operation from its
-// OnEvent except destroying the manager, and may add or remove listeners; it
-// must not keep a reference to a record across calls, since a refresh may
-// replace or remove records that are not being installed.
+// OnEvent except destroying the manager, and may add or remove listeners.
+//
+// Callers read products as snapshots: copies taken at the moment of the call,
+// which stay valid whatever the manager does afterwards. The records, with the
+// installers and downloaders that worker threads use, stay inside.
 #include <map>
 #include <memory>
 #include <set>
@@ -20,6 +22,7 @@
 
 #include "ProductDescription.h"
 #include "ProductInfo.h"
+#include "ProductSnapshot.h"
 #include "UpdateEvents.h"
 #include "common/EventSource.h"
 #include "download/SlowTransferGuard.h"
@@ -37,7 +40,7 @@ class UpdateManager : public EventSource<ProductListChangedEvent>,
                       public EventSource<DownloadProgressEvent>
 {
 public:
-    using Products = std::map<std::string, ProductInfo>;
+    using Snapshots = std::map<std::string, ProductSnapshot>;
     using InstalledVersions = std::map<std::string, std::string>;
     using Descriptions = std::map<std::string, ProductDescription>;
 
@@ -67,11 +70,13 @@ public:
     Descriptions ProcessProductInfo(const InstalledVersions& versions);
     void ComputeStatus(Descriptions descriptions);
 
-    // Throws std::out_of_range for a SKU without a record.
-    ProductInfo& GetProduct(const std::string& sku);
-    // The record at `index` in SKU order; the index is not checked.
-    ProductInfo& GetProductAt(int index);
-    const Products& GetProducts() const { return products; }
+    // A snapshot of the product's record. Throws std::out_of_range for a SKU
+    // without a record.
+    ProductSnapshot GetProduct(const std::string& sku) const;
+    // A snapshot of the record at `index` in SKU order; the index is not checked.
+    ProductSnapshot GetProductAt(int index) const;
+    // Snapshots of every record, by SKU.
+    Snapshots GetProducts() const;
 
     bool LaunchDownload(const std::string& sku, bool force);
     bool StopDownload(const std::string& sku, bool wait);
@@ -106,9 +111,11 @@ public:
     static boost::filesystem::path InstallerPathFor(const std::string& url);
 
 private:
+    using Products = std::map<std::string, ProductInfo>;
+
+    ProductSnapshot Snapshot(const std::string& sku, const ProductInfo& product) const;
     void UpdateProduct(const std::string& sku, ProductInfo& product);
     void OnDownloadState(const std::string& sku, ProductInfo& product, int state);
-    DownloaderBackgrounder::Data DownloadRequest(const ProductInfo& product) const;
     // The verifier's verdict on the release described, at this moment; Passed
     // when no keys are configured. Its message never holds key material.
     ReleaseVerdict CheckRelease(const ProductDescription& description) const;
@@ -132,6 +139,10 @@ private:
     // SKU to the version this manager last recorded as installed.
     std::map<std::string, std::string> recordedInstalls;
     Products products;
+    // SKUs whose installer the install thread holds, once per submission: from
+    // Update's submission until ProcessInstallResults takes the installer back.
+    // Their records stay in the table meanwhile, whatever their status says.
+    std::multiset<std::string> submittedInstalls;
     std::set<std::string> requestedSkus;
     bool queryServer = true;
     bool httpsRequired = false;

@@ -2,6 +2,7 @@
 
 #include "ProductStatus.h"
 #include "common/QuotedPath.h"
+#include "download/DownloaderBackgrounder.h"
 #include "http/UrlRedaction.h"
 
 namespace Telvora {
@@ -16,6 +17,19 @@ ProductInfo& ProductInfo::operator=(const ProductDescription& description)
 {
     ProductDescription::operator=(description);
     return *this;
+}
+
+ProductSnapshot SnapshotOf(const ProductInfo& product)
+{
+    ProductSnapshot snapshot;
+    static_cast<ProductDescription&>(snapshot) = product;
+    snapshot.status = product.installer.GetStatus();
+    snapshot.downloadProgress = product.downloader ? product.downloader->GetProgress() : 0.0;
+    snapshot.installProgress = product.installer.GetInstallProgress();
+    snapshot.installerUrl = product.installer.GetUrl();
+    snapshot.installerPath = product.installer.GetInstallerPath();
+    snapshot.downloadedSize = product.installer.GetDownloadedSize();
+    return snapshot;
 }
 
 std::vector<std::string> ProductDumpLines(const ProductInfo& product)

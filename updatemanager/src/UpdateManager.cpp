@@ -34,14 +34,30 @@ void UpdateManager::SetProducts(const std::set<std::string>& skus)
         requestedSkus = skus;
 }
 
-ProductInfo& UpdateManager::GetProduct(const std::string& sku)
+ProductSnapshot UpdateManager::Snapshot(const std::string& sku, const ProductInfo& product) const
 {
-    return products.at(sku);
+    ProductSnapshot snapshot = SnapshotOf(product);
+    snapshot.releaseCheck = GetReleaseCheck(sku);
+    return snapshot;
 }
 
-ProductInfo& UpdateManager::GetProductAt(int index)
+ProductSnapshot UpdateManager::GetProduct(const std::string& sku) const
 {
-    return std::next(products.begin(), index)->second;
+    return Snapshot(sku, products.at(sku));
+}
+
+ProductSnapshot UpdateManager::GetProductAt(int index) const
+{
+    const auto entry = std::next(products.begin(), index);
+    return Snapshot(entry->first, entry->second);
+}
+
+UpdateManager::Snapshots UpdateManager::GetProducts() const
+{
+    Snapshots snapshots;
+    for (const auto& [sku, product] : products)
+        snapshots.emplace_hint(snapshots.end(), sku, Snapshot(sku, product));
+    return snapshots;
 }
 
 void UpdateManager::DumpProducts()

@@ -47,9 +47,11 @@ void UpdateManager::RefreshAllProducts()
         const ProductStatus status = it->second.installer.GetStatus();
         if (descriptions.count(it->first) != 0) {
             ++it;
-        } else if (status == InstallerStart || status == InstallInProgress) {
+        } else if (status == InstallerStart || status == InstallInProgress ||
+                   submittedInstalls.count(it->first) != 0) {
             // The install thread holds this record's installer: it stays until
-            // its result has been processed.
+            // its result has been processed, also once the run has ended and
+            // the status says so.
             UM_LOG(app, info) << "Keeping " << it->first << " while its installer is queued or running";
             ++it;
         } else {

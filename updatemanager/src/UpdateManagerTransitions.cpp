@@ -5,6 +5,7 @@
 #include "UpdateManagerLog.h"
 #include "common/QuotedPath.h"
 #include "common/Singleton.h"
+#include "download/DownloaderBackgrounder.h"
 #include "http/UrlRedaction.h"
 #include "install/InstallThread.h"
 
@@ -25,9 +26,10 @@ bool InstallPending(ProductStatus status)
     return status == InstallerStart || status == InstallInProgress;
 }
 
-} // namespace
-
-DownloaderBackgrounder::Data UpdateManager::DownloadRequest(const ProductInfo& product) const
+// The job for the product's downloader: its installer's URL and file, what the
+// release announced, and how much is already on disk.
+DownloaderBackgrounder::Data DownloadRequest(const ProductInfo& product, const std::string& signedSha256,
+                                             const SlowDownloadLimit& slowLimit)
 {
     DownloaderBackgrounder::Data data;
     data.url = product.installer.GetUrl();
@@ -35,10 +37,12 @@ DownloaderBackgrounder::Data UpdateManager::DownloadRequest(const ProductInfo& p
     data.expectedChecksum = product.checksum;
     data.expectedSize = static_cast<int64_t>(product.size);
     data.downloadedSize = product.installer.GetDownloadedSize();
-    data.expectedSha256 = SignedSha256(product);
-    data.slowLimit = slowDownloadLimit;
+    data.expectedSha256 = signedSha256;
+    data.slowLimit = slowLimit;
     return data;
 }
+
+} // namespace
 
 bool UpdateManager::LaunchDownload(const std::string& sku, bool force)
 {
@@ -92,7 +96,7 @@ bool UpdateManager::LaunchDownload(const std::string& sku, bool force)
     if (!DownloadFolderReady(sku, product))
         return false;
     UM_LOG(download, info) << "Launch download for " << product.name << " (" << sku << ")";
-    product.downloader->Launch(DownloadRequest(product));
+    product.downloader->Launch(DownloadRequest(product, SignedSha256(product), slowDownloadLimit));
     product.installer.SetStatus(DownloadInProgress);
     return true;
 }
@@ -199,7 +203,7 @@ void UpdateManager::LaunchPendingDownloads()
             }
             if (!DownloadFolderReady(sku, product))
                 continue;
-            product.downloader->Launch(DownloadRequest(product));
+            product.downloader->Launch(DownloadRequest(product, SignedSha256(product), slowDownloadLimit));
             product.installer.SetStatus(DownloadInProgress);
         } else if (status == InstallerAvailable) {
             product.installer.SetStatus(InstallerStart);
@@ -240,7 +244,9 @@ void UpdateManager::UpdateProduct(const std::string& sku, ProductInfo& product)
         break;
     case InstallerStart:
         product.installer.SetStatus(InstallInProgress);
-        if (!CSingleton<InstallThread>::Instance()->Submit(&product.installer)) {
+        if (CSingleton<InstallThread>::Instance()->Submit(&product.installer)) {
+            submittedInstalls.insert(sku);
+        } else {
             UM_LOG(install, error) << "Could not queue the installer of " << product.name << " (" << sku
                                    << "): the install queue is full";
             product.installer.SetStatus(Error);
@@ -338,6 +344,9 @@ void UpdateManager::ProcessInstallResults()
     for (auto& [sku, product] : products) {
         if (&product.installer != finished)
             continue;
+        const auto submitted = submittedInstalls.find(sku);
+        if (submitted != submittedInstalls.end())
+            submittedInstalls.erase(submitted);
         UM_LOG(install, info) << "Installation of " << product.name << " (" << QuotedPath(path) << ")"
                               << " complete with status " << StatusName(finished->GetStatus());
         if (finished->GetStatus() == InstallComplete)

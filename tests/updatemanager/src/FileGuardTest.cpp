@@ -33,7 +33,7 @@ protected:
     // Pumps until the download has ended one way or the other.
     bool SettleDownload(UpdateManager& manager, const std::string& sku)
     {
-        return PumpUntil(manager, [&] { return manager.GetProduct(sku).installer.GetStatus() != DownloadInProgress; });
+        return PumpUntil(manager, [&] { return manager.GetProduct(sku).status != DownloadInProgress; });
     }
 
     // Launches the install and pumps until the install thread's result has been
@@ -68,17 +68,17 @@ TEST_F(FileGuardTest, OnlyTheAnnouncedInstallerRuns)
     manager->RefreshProduct("alpha");
     manager->RefreshProduct("beta");
     const fs::path installer = Downloads() / "Setup.sh";
-    ASSERT_EQ(manager->GetProduct("beta").installer.GetInstallerPath(), installer);
+    ASSERT_EQ(manager->GetProduct("beta").installerPath, installer);
 
     ASSERT_TRUE(manager->LaunchDownload("alpha", true));
     ASSERT_TRUE(SettleDownload(*manager, "alpha"));
-    ASSERT_EQ(manager->GetProduct("alpha").installer.GetStatus(), InstallerAvailable) << log.Text();
+    ASSERT_EQ(manager->GetProduct("alpha").status, InstallerAvailable) << log.Text();
     const std::string alphaMd5 = FileMd5(installer);
     const std::string betaMd5 = FileMd5(webRoot / "beta" / "Setup.sh");
 
     // Beta finds a complete installer with its confirm file at its path.
     manager->RefreshProduct("beta");
-    ASSERT_EQ(manager->GetProduct("beta").installer.GetStatus(), InstallerAvailable);
+    ASSERT_EQ(manager->GetProduct("beta").status, InstallerAvailable);
     ASSERT_TRUE(InstallAndSettle(*manager, "beta"));
     EXPECT_TRUE(log.Contains("Installation of Product beta (\"" + installer.string() + "\") complete with status error"))
         << log.Text();
@@ -94,7 +94,7 @@ TEST_F(FileGuardTest, OnlyTheAnnouncedInstallerRuns)
     WriteFile(installer.string() + ".confirm", "{\"size\": \"" + std::to_string(foreign.size()) +
                                                    "\", \"checksum\": \"" + FileMd5(installer) + "\"}");
     manager->RefreshProduct("alpha");
-    ASSERT_EQ(manager->GetProduct("alpha").installer.GetStatus(), InstallerAvailable);
+    ASSERT_EQ(manager->GetProduct("alpha").status, InstallerAvailable);
     ASSERT_TRUE(InstallAndSettle(*manager, "alpha"));
     EXPECT_FALSE(fs::exists(record)) << ReadFile(record);
 
@@ -135,7 +135,7 @@ TEST_F(FileGuardTest, LinksInTheDownloadsFolderAreRemovedNeverWrittenThrough)
         auto manager = MakeManager();
         manager->SetProducts({"alpha"});
         manager->RefreshProduct("alpha");
-        ASSERT_EQ(manager->GetProduct("alpha").installer.GetStatus(), InstallerAvailable);
+        ASSERT_EQ(manager->GetProduct("alpha").status, InstallerAvailable);
         EXPECT_FALSE(manager->LaunchDownload("alpha", false)) << "nothing to download";
 
         // The installer is not ours: it is not run.
@@ -156,10 +156,10 @@ TEST_F(FileGuardTest, LinksInTheDownloadsFolderAreRemovedNeverWrittenThrough)
         else
             fs::create_hard_link(userInstaller, installer);
         manager->RefreshProduct("alpha");
-        ASSERT_EQ(manager->GetProduct("alpha").installer.GetStatus(), DownloadPaused);
+        ASSERT_EQ(manager->GetProduct("alpha").status, DownloadPaused);
         ASSERT_TRUE(manager->LaunchDownload("alpha", false));
         ASSERT_TRUE(SettleDownload(*manager, "alpha"));
-        EXPECT_EQ(manager->GetProduct("alpha").installer.GetStatus(), DownloadFailed);
+        EXPECT_EQ(manager->GetProduct("alpha").status, DownloadFailed);
         EXPECT_TRUE(log.Has("download", error,
                             "Refusing to write " + installer.string() + ": " +
                                 (symbolic ? "it is a symbolic link" : "it has other hard links")))
@@ -167,7 +167,7 @@ TEST_F(FileGuardTest, LinksInTheDownloadsFolderAreRemovedNeverWrittenThrough)
         // ...and the next launch discards the link and downloads afresh.
         ASSERT_TRUE(manager->LaunchDownload("alpha", false));
         ASSERT_TRUE(SettleDownload(*manager, "alpha"));
-        EXPECT_EQ(manager->GetProduct("alpha").installer.GetStatus(), InstallerAvailable);
+        EXPECT_EQ(manager->GetProduct("alpha").status, InstallerAvailable);
         EXPECT_TRUE(ReadFile(installer) == content);
         EXPECT_EQ(ReadFile(userInstaller), content.substr(0, 1000));
         EXPECT_EQ(ReadFile(userConfirm), "{\"size\": \"1000\"}");
@@ -188,9 +188,9 @@ TEST_F(FileGuardTest, DownloadThatCannotSucceedFails)
         manager->RefreshProduct("alpha");
         ASSERT_TRUE(manager->LaunchDownload("alpha", true));
         EXPECT_TRUE(PumpUntil(*manager, [&] {
-            return manager->GetProduct("alpha").installer.GetStatus() != DownloadInProgress;
+            return manager->GetProduct("alpha").status != DownloadInProgress;
         }));
-        EXPECT_EQ(manager->GetProduct("alpha").installer.GetStatus(), DownloadFailed);
+        EXPECT_EQ(manager->GetProduct("alpha").status, DownloadFailed);
         EXPECT_TRUE(log.Has("download", error,
                             "Cannot download ftp://127.0.0.1/alpha/Setup.sh to " + (Downloads() / "Setup.sh").string() +
                                 ": ftp downloads are not supported"))
@@ -205,7 +205,7 @@ TEST_F(FileGuardTest, DownloadThatCannotSucceedFails)
         manager->SetProducts({"beta"});
         manager->RefreshProduct("beta");
         EXPECT_FALSE(manager->LaunchDownload("beta", true));
-        EXPECT_EQ(manager->GetProduct("beta").installer.GetStatus(), DownloadFailed);
+        EXPECT_EQ(manager->GetProduct("beta").status, DownloadFailed);
         bool found = false;
         for (const TestSupport::LogRecord& record : log.Records())
             found = found || record.message.rfind("Refusing to download Product beta (beta): the Downloads folder \"" +

@@ -30,7 +30,7 @@ TEST_F(ManagerTest, PlainHttpResourcesHostIsRefusedWhenHttpsIsRequired)
         manager->SetHttpsRequired(test.required);
         manager->SetProducts({"plain"});
         manager->RefreshProduct("plain");
-        EXPECT_EQ(manager->GetProduct("plain").installer.GetStatus(), test.status);
+        EXPECT_EQ(manager->GetProduct("plain").status, test.status);
         if (test.required)
             EXPECT_EQ(server->AccessLog().find(request), std::string::npos) << server->AccessLog();
         else
@@ -45,10 +45,10 @@ TEST_F(ManagerTest, PlainHttpInstallerIsNotDownloadedWhenHttpsIsRequired)
     auto manager = MakeManager();
     manager->SetProducts({"plain"});
     manager->RefreshProduct("plain");
-    ASSERT_EQ(manager->GetProduct("plain").installer.GetStatus(), UpdateNeeded);
+    ASSERT_EQ(manager->GetProduct("plain").status, UpdateNeeded);
     manager->SetHttpsRequired(true);
     EXPECT_FALSE(manager->LaunchDownload("plain", true));
-    EXPECT_EQ(manager->GetProduct("plain").installer.GetStatus(), DownloadFailed);
+    EXPECT_EQ(manager->GetProduct("plain").status, DownloadFailed);
     EXPECT_TRUE(log.Contains("Refusing to download Product plain (plain): the installer URL is not HTTPS: "))
         << log.Text();
     manager.reset();
@@ -75,7 +75,7 @@ TEST_F(ManagerTest, HttpsHostNamingAPlainHttpInstallerIsRefused)
     manager->SetProducts({"mixed"});
     manager->RefreshProduct("mixed");
     EXPECT_TRUE(secure.AccessLogHas("/api/resources/soft/mixed/windows/latest")) << secure.AccessLog();
-    EXPECT_EQ(manager->GetProduct("mixed").installer.GetStatus(), Unknown);
+    EXPECT_EQ(manager->GetProduct("mixed").status, Unknown);
     EXPECT_EQ(CountRecords("Refusing the release of mixed: its installer URL is not HTTPS: " + url), 1) << log.Text();
     EXPECT_FALSE(manager->LaunchDownload("mixed", true));
     manager.reset();

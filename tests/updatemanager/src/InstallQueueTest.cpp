@@ -13,6 +13,7 @@
 namespace fs = boost::filesystem;
 using namespace Telvora::UpdateManager;
 using boost::log::trivial::error;
+using boost::log::trivial::info;
 using boost::log::trivial::warning;
 
 namespace ManagerTests {
@@ -37,7 +38,7 @@ TEST_F(ManagerTest, NothingTouchesARecordWhileItsInstallerRuns)
     manager->SetProducts({"alpha"});
     manager->RefreshProduct("alpha");
     ASSERT_TRUE(manager->LaunchDownload("alpha", true));
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").installer.GetStatus() == InstallerAvailable; }));
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status == InstallerAvailable; }));
     ASSERT_TRUE(manager->LaunchInstall("alpha", true));
     manager->Update();
     ASSERT_TRUE(InstallTests::WaitUntil([&] { return fs::exists(record); }));
@@ -45,7 +46,7 @@ TEST_F(ManagerTest, NothingTouchesARecordWhileItsInstallerRuns)
     // A refresh (as the window makes before a click on "Launch Installer") keeps
     // the status, and a second install, a download and a discard are refused.
     manager->RefreshProduct("alpha");
-    EXPECT_EQ(manager->GetProduct("alpha").installer.GetStatus(), InstallInProgress);
+    EXPECT_EQ(manager->GetProduct("alpha").status, InstallInProgress);
     EXPECT_FALSE(manager->LaunchInstall("alpha", false));
     EXPECT_TRUE(log.Has("download", warning,
                         "Attempt to launch installer for Product alpha (alpha) but it is already queued or running."));
@@ -58,11 +59,47 @@ TEST_F(ManagerTest, NothingTouchesARecordWhileItsInstallerRuns)
     fs::remove(webRoot.Path() / "api/resources/soft/alpha/windows/latest");
     manager->RefreshAllProducts();
     ASSERT_EQ(manager->GetProducts().count("alpha"), 1u);
-    EXPECT_EQ(manager->GetProduct("alpha").installer.GetStatus(), InstallInProgress);
+    EXPECT_EQ(manager->GetProduct("alpha").status, InstallInProgress);
 
     TestSupport::WriteFile(release, "");
     ASSERT_TRUE(PumpUntil(*manager, [&] { return log.Count("complete with status error") == 1; }, true));
     EXPECT_EQ(Lines(record), 1) << "the installer ran once";
+}
+
+// The install thread hands a finished installer back through its completion
+// queue; until the manager has taken it, the record it points into must stay,
+// even when its status already says the run is over and the product is no
+// longer asked for.
+TEST_F(ManagerTest, ARefreshKeepsARecordWhoseResultWaitsInTheInstallQueue)
+{
+    const fs::path record = home / "installer-args.txt";
+    Publish({"alpha", "2.0.0.0", "Setup.sh", InstallerScript(record, 0)});
+    auto manager = MakeManager();
+    manager->SetProducts({"alpha"});
+    manager->RefreshProduct("alpha");
+    ASSERT_TRUE(manager->LaunchDownload("alpha", true));
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status == InstallerAvailable; }));
+    ASSERT_TRUE(manager->LaunchInstall("alpha", true));
+    // Run, but not taken back: only the periodic step, never ProcessInstallResults.
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status == InstallComplete; }));
+    InstallThread& thread = *CSingleton<InstallThread>::Instance();
+    ASSERT_TRUE(InstallTests::WaitUntil([&] { return thread.HasCompletedInstall(); }));
+
+    // The product is no longer tracked: a full refresh would drop its record.
+    manager->SetProducts({});
+    manager->RefreshAllProducts();
+    ASSERT_EQ(manager->GetProducts().count("alpha"), 1u) << "the install queue still points into the record";
+    EXPECT_TRUE(log.Has("app", info, "Keeping alpha while its installer is queued or running"));
+
+    manager->ProcessInstallResults();
+    EXPECT_TRUE(log.Has("install", info,
+                        "Installation of Product alpha (\"" + (Downloads() / "Setup.sh").string() +
+                            "\") complete with status install complete"));
+    EXPECT_FALSE(thread.HasCompletedInstall());
+
+    // Once its result is taken, nothing holds the record any more.
+    manager->RefreshAllProducts();
+    EXPECT_EQ(manager->GetProducts().count("alpha"), 0u);
 }
 
 TEST_F(ManagerTest, AFullInstallQueueFailsTheInstall)
@@ -72,7 +109,7 @@ TEST_F(ManagerTest, AFullInstallQueueFailsTheInstall)
     manager->SetProducts({"alpha"});
     manager->RefreshProduct("alpha");
     ASSERT_TRUE(manager->LaunchDownload("alpha", true));
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").installer.GetStatus() == InstallerAvailable; }));
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status == InstallerAvailable; }));
 
     // Another user of the install thread keeps it busy and fills its queue.
     const fs::path queued = home / "queued";
@@ -92,7 +129,7 @@ TEST_F(ManagerTest, AFullInstallQueueFailsTheInstall)
 
     ASSERT_TRUE(manager->LaunchInstall("alpha", true));
     manager->Update();
-    EXPECT_EQ(manager->GetProduct("alpha").installer.GetStatus(), Error);
+    EXPECT_EQ(manager->GetProduct("alpha").status, Error);
     EXPECT_TRUE(log.Has("install", error, "Could not queue the installer of Product alpha (alpha): the install queue is full"));
     EXPECT_EQ(CountRecords("State for product Product alpha (sku=alpha) switch from installer start to error"), 1);
 

@@ -22,12 +22,12 @@ TEST_F(ManagerTest, RequestedSkuWithoutScannerIsNotInstalledAndNeedsAnUpdate)
     manager->SetProducts({"alpha"});
     manager->RefreshProduct("alpha");
 
-    const ProductInfo& product = manager->GetProduct("alpha");
+    const ProductSnapshot product = manager->GetProduct("alpha");
     EXPECT_EQ(product.installedVersion, "not_installed");
     EXPECT_EQ(product.latestVersion, "2.0.0.0");
-    EXPECT_EQ(product.installer.GetStatus(), UpdateNeeded);
-    EXPECT_EQ(product.installer.GetUrl(), url);
-    EXPECT_EQ(product.installer.GetInstallerPath(), Downloads() / "Setup.sh");
+    EXPECT_EQ(product.status, UpdateNeeded);
+    EXPECT_EQ(product.installerUrl, url);
+    EXPECT_EQ(product.installerPath, Downloads() / "Setup.sh");
     EXPECT_EQ(events.changed, std::vector<std::string>{"alpha"});
     EXPECT_EQ(events.listChanges, 1);
     EXPECT_TRUE(log.Has("app", info, "Local computed data:"));
@@ -35,7 +35,8 @@ TEST_F(ManagerTest, RequestedSkuWithoutScannerIsNotInstalledAndNeedsAnUpdate)
     EXPECT_TRUE(log.Has("app", info, "\tInstaller status:        update needed"));
     EXPECT_TRUE(log.Has("app", info, "\tLocal version: not_installed"));
     EXPECT_THROW(manager->GetProduct("beta"), std::out_of_range);
-    EXPECT_EQ(&manager->GetProductAt(0), &product);
+    EXPECT_EQ(manager->GetProductAt(0).sku, "alpha");
+    EXPECT_EQ(manager->GetProductAt(0).installerPath, product.installerPath);
 }
 
 TEST_F(ManagerTest, UnrequestedUnknownSkuGetsNoRecordButAListEvent)
@@ -62,8 +63,8 @@ TEST_F(ManagerTest, UnreachableServerStopsAfterTheFirstSku)
         connectionErrors += record.message.rfind("Connection to server error:", 0) == 0 ? 1 : 0;
     EXPECT_EQ(connectionErrors, 1) << "only the first SKU is asked";
     ASSERT_EQ(manager->GetProducts().size(), 2u);
-    EXPECT_EQ(manager->GetProduct("alpha").installer.GetStatus(), Unknown);
-    EXPECT_EQ(manager->GetProduct("beta").installer.GetStatus(), Unknown);
+    EXPECT_EQ(manager->GetProduct("alpha").status, Unknown);
+    EXPECT_EQ(manager->GetProduct("beta").status, Unknown);
 }
 
 TEST_F(ManagerTest, BadAnswersAreWarnedPerSkuAndTheRefreshGoesOn)
@@ -85,8 +86,8 @@ TEST_F(ManagerTest, BadAnswersAreWarnedPerSkuAndTheRefreshGoesOn)
     EXPECT_TRUE(log.Has("resource", warning, prefix + "notjson: invalid response (no response or invalid json format)"));
     EXPECT_TRUE(log.Has("resource", warning, prefix + "empty: invalid resource data"));
     EXPECT_TRUE(log.Has("resource", warning, prefix + "other: invalid description data"));
-    EXPECT_EQ(manager->GetProduct("good").installer.GetStatus(), UpdateNeeded);
-    EXPECT_EQ(manager->GetProduct("other").installer.GetStatus(), Unknown);
+    EXPECT_EQ(manager->GetProduct("good").status, UpdateNeeded);
+    EXPECT_EQ(manager->GetProduct("other").status, Unknown);
     EXPECT_EQ(manager->GetProducts().size(), 6u);
 }
 
@@ -100,7 +101,7 @@ TEST_F(ManagerTest, SecondRefreshWithAnUnchangedAnswerRaisesNoProductEvent)
     manager->RefreshProduct("alpha");
     EXPECT_TRUE(events.changed.empty());
     EXPECT_EQ(events.listChanges, 1);
-    EXPECT_EQ(manager->GetProduct("alpha").installer.GetStatus(), UpdateNeeded);
+    EXPECT_EQ(manager->GetProduct("alpha").status, UpdateNeeded);
 }
 
 TEST_F(ManagerTest, ServerQueriesDisabledMakeNoRequest)
@@ -110,7 +111,7 @@ TEST_F(ManagerTest, ServerQueriesDisabledMakeNoRequest)
     manager->SetServerQueriesEnabled(false);
     manager->SetProducts({"alpha"});
     manager->RefreshProduct("alpha");
-    EXPECT_EQ(manager->GetProduct("alpha").installer.GetStatus(), Unknown);
+    EXPECT_EQ(manager->GetProduct("alpha").status, Unknown);
     EXPECT_EQ(manager->GetProduct("alpha").latestVersion, "");
     EXPECT_EQ(server->AccessLog().find("/api/resources/"), std::string::npos);
 }
@@ -123,7 +124,7 @@ TEST_F(ManagerTest, ReleaseOutsideThePlatformRangeIsUnsupportedAndLeftAlone)
     auto manager = MakeManager();
     manager->SetProducts({"alpha"});
     manager->RefreshProduct("alpha");
-    ASSERT_EQ(manager->GetProduct("alpha").installer.GetStatus(), UnsupportedPlatform);
+    ASSERT_EQ(manager->GetProduct("alpha").status, UnsupportedPlatform);
 
     events.Listen(*manager);
     const size_t records = log.Records().size();
@@ -146,7 +147,7 @@ TEST_F(ManagerTest, RefreshAllDropsAnUninstalledUnrequestedProduct)
     manager->RefreshAllProducts();
     ASSERT_EQ(manager->GetProducts().count("beta"), 1u);
     EXPECT_EQ(manager->GetProduct("beta").installedVersion, "unknown");
-    EXPECT_EQ(manager->GetProduct("beta").installer.GetStatus(), Unknown);
+    EXPECT_EQ(manager->GetProduct("beta").status, Unknown);
 
     fs::remove(installed);
     manager->RefreshAllProducts();
@@ -171,9 +172,9 @@ TEST_F(ManagerTest, HostileInstallerFileNameIsNeverDownloaded)
     auto manager = MakeManager();
     manager->SetProducts({"alpha"});
     manager->RefreshProduct("alpha");
-    EXPECT_TRUE(manager->GetProduct("alpha").installer.GetInstallerPath().empty());
+    EXPECT_TRUE(manager->GetProduct("alpha").installerPath.empty());
     EXPECT_FALSE(manager->LaunchDownload("alpha", true));
-    EXPECT_EQ(manager->GetProduct("alpha").installer.GetStatus(), DownloadFailed);
+    EXPECT_EQ(manager->GetProduct("alpha").status, DownloadFailed);
     EXPECT_TRUE(log.Contains("does not end in a plain file name"));
     EXPECT_FALSE(fs::exists(home / "Downloads"));
     EXPECT_EQ(server->AccessLog().find("/downloads/"), std::string::npos);

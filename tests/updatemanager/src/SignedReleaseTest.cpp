@@ -67,11 +67,11 @@ TEST_F(SignedReleaseTest, SignedReleaseDownloadsAndVerifies)
 {
     Publish(Signed("signed", "2.0.0", "#!/bin/sh\nexit 0\n"));
     auto manager = KeyedManager("signed");
-    ASSERT_EQ(manager->GetProduct("signed").installer.GetStatus(), UpdateNeeded);
+    ASSERT_EQ(manager->GetProduct("signed").status, UpdateNeeded);
     EXPECT_FALSE(log.Contains("Refusing the release"));
     EXPECT_EQ(manager->GetReleaseCheck("signed"), "verified");
     ASSERT_TRUE(manager->LaunchDownload("signed", true));
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("signed").installer.GetStatus() == InstallerAvailable; }));
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("signed").status == InstallerAvailable; }));
     // The confirm file keeps the SHA-256 the file was held to.
     const std::string confirm = TestSupport::ReadFile(Downloads() / "signed-setup.sh.confirm");
     EXPECT_NE(confirm.find("\"sha256\": \"" + TestSupport::Sha256Hex("#!/bin/sh\nexit 0\n") + "\""), std::string::npos)
@@ -97,9 +97,9 @@ TEST_F(SignedReleaseTest, DownloadThatIsNotTheSignedFileFails)
         const std::string sku = std::string("mismatch-") + test.name;
         Publish(Signed(sku, "2.0.0", content, kFarFuture, test.sign));
         auto manager = KeyedManager(sku);
-        ASSERT_EQ(manager->GetProduct(sku).installer.GetStatus(), UpdateNeeded) << log.Text();
+        ASSERT_EQ(manager->GetProduct(sku).status, UpdateNeeded) << log.Text();
         ASSERT_TRUE(manager->LaunchDownload(sku, true));
-        EXPECT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct(sku).installer.GetStatus() == DownloadFailed; }));
+        EXPECT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct(sku).status == DownloadFailed; }));
         EXPECT_TRUE(log.Contains(test.record)) << log.Text();
         EXPECT_FALSE(fs::exists(Downloads() / (sku + "-setup.sh.confirm")));
         // The MD5 in the record is the file's: only the signed fields tell the difference.
@@ -131,7 +131,7 @@ TEST_F(SignedReleaseTest, RefusedReleasesAreNeverFetched)
         Publish(release);
 
         auto manager = KeyedManager(sku);
-        EXPECT_EQ(manager->GetProduct(sku).installer.GetStatus(), Unknown);
+        EXPECT_EQ(manager->GetProduct(sku).status, Unknown);
         EXPECT_EQ(log.Count("Refusing the release of " + sku + ": " + test.check), 1u) << log.Text();
         EXPECT_FALSE(log.Contains(key.PublicBase64()));
         EXPECT_EQ(manager->GetReleaseCheck(sku), test.check);
@@ -149,7 +149,7 @@ TEST_F(SignedReleaseTest, UnsignedReleaseIsUsedWithoutKeys)
     auto manager = MakeManager();
     manager->SetProducts({"plain"});
     manager->RefreshProduct("plain");
-    EXPECT_EQ(manager->GetProduct("plain").installer.GetStatus(), UpdateNeeded);
+    EXPECT_EQ(manager->GetProduct("plain").status, UpdateNeeded);
     EXPECT_FALSE(log.Contains("Refusing the release"));
     EXPECT_EQ(manager->GetReleaseCheck("plain"), "") << "nothing is checked without keys";
 }
@@ -168,7 +168,7 @@ TEST_F(SignedReleaseTest, NoReleaseBelowTheRecordedVersion)
         Publish(Signed("kept", test.published, "#!/bin/sh\nexit 0\n"));
         const size_t before = log.Count("Refusing the release of kept: rollback");
         auto manager = KeyedManager("kept");
-        EXPECT_EQ(manager->GetProduct("kept").installer.GetStatus(), test.refused ? Unknown : UpdateNeeded);
+        EXPECT_EQ(manager->GetProduct("kept").status, test.refused ? Unknown : UpdateNeeded);
         EXPECT_EQ(log.Count("Refusing the release of kept: rollback") - before, test.refused ? 1u : 0u)
             << log.Text();
     }
@@ -196,14 +196,14 @@ TEST_F(SignedReleaseTest, LaunchingADownloadChecksTheReleaseAgain)
         if (test.partialFile)
             TestSupport::WriteFile(Downloads() / (sku + "-setup.sh"), content.substr(0, 5));
         auto manager = KeyedManager(sku);
-        ASSERT_EQ(manager->GetProduct(sku).installer.GetStatus(), test.partialFile ? DownloadPaused : UpdateNeeded);
+        ASSERT_EQ(manager->GetProduct(sku).status, test.partialFile ? DownloadPaused : UpdateNeeded);
         // A newer version installed meanwhile (by another updater of this product).
         ASSERT_TRUE(InstalledVersions().Record(sku, "2.5.0"));
         test.launch(*manager);
         EXPECT_TRUE(log.Has("download", error,
                             "Refusing the release of " + sku + ": rollback: 2.0.0 is older than the installed 2.5.0"))
             << log.Text();
-        EXPECT_EQ(manager->GetProduct(sku).installer.GetStatus(), DownloadFailed);
+        EXPECT_EQ(manager->GetProduct(sku).status, DownloadFailed);
         EXPECT_EQ(manager->GetReleaseCheck(sku), "rollback");
         manager.reset();
         EXPECT_FALSE(InstallerRequested(sku)) << server->AccessLog();
@@ -216,7 +216,7 @@ TEST_F(SignedReleaseTest, SuccessfulInstallRecordsTheVersion)
     Publish(Signed("done", "3.1.0", InstallerScript(record, 0)));
     auto manager = KeyedManager("done");
     ASSERT_TRUE(manager->LaunchDownload("done", true));
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("done").installer.GetStatus() == InstallerAvailable; }));
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("done").status == InstallerAvailable; }));
     ASSERT_TRUE(manager->LaunchInstall("done", true));
     EXPECT_EQ(InstalledVersions().Read("done"), "");
     ASSERT_TRUE(PumpUntil(*manager, [&] { return log.Contains("complete with status install complete"); }, true));

@@ -49,13 +49,13 @@ TEST_F(ManagerTest, VerifiedDownloadThroughUpdate)
 
     ASSERT_TRUE(manager->LaunchDownload("alpha", false));
     EXPECT_TRUE(log.Has("download", info, "Launch download for Product alpha (alpha)"));
-    EXPECT_EQ(manager->GetProduct("alpha").installer.GetStatus(), DownloadInProgress);
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").installer.GetStatus() != DownloadInProgress; }));
+    EXPECT_EQ(manager->GetProduct("alpha").status, DownloadInProgress);
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status != DownloadInProgress; }));
 
-    const ProductInfo& product = manager->GetProduct("alpha");
-    EXPECT_EQ(product.installer.GetStatus(), InstallerAvailable);
+    const ProductSnapshot product = manager->GetProduct("alpha");
+    EXPECT_EQ(product.status, InstallerAvailable);
     EXPECT_EQ(TestSupport::ReadFile(Downloads() / "Setup.sh"), content);
-    EXPECT_NE(TestSupport::ReadFile(product.installer.GetConfirmFilePath()).find("\"size\": \"50000\""),
+    EXPECT_NE(TestSupport::ReadFile(product.installerPath.string() + ".confirm").find("\"size\": \"50000\""),
               std::string::npos);
     int completions = 0;
     for (const DownloadProgressEvent& event : events.progress) {
@@ -90,16 +90,16 @@ TEST_F(ManagerTest, FailedDownloadIsLoggedAsSwitchingToError)
     manager->SetProducts({"alpha"});
     manager->RefreshProduct("alpha");
     ASSERT_TRUE(manager->LaunchDownload("alpha", false));
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").installer.GetStatus() != DownloadInProgress; }));
-    EXPECT_EQ(manager->GetProduct("alpha").installer.GetStatus(), DownloadFailed);
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status != DownloadInProgress; }));
+    EXPECT_EQ(manager->GetProduct("alpha").status, DownloadFailed);
     EXPECT_EQ(CountRecords("State for product Product alpha (sku=alpha) switch from download in progress to <error>"), 1);
-    EXPECT_FALSE(fs::exists(manager->GetProduct("alpha").installer.GetConfirmFilePath()));
+    EXPECT_FALSE(fs::exists(manager->GetProduct("alpha").installerPath.string() + ".confirm"));
 
     // A failed download is discarded before it is launched again: a fresh
     // request, no resume from the file the failed one left behind.
     ASSERT_TRUE(fs::exists(Downloads() / "Setup.sh"));
     ASSERT_TRUE(manager->LaunchDownload("alpha", false));
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").installer.GetStatus() != DownloadInProgress; }));
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status != DownloadInProgress; }));
     EXPECT_EQ(CountRequests(server->AccessLog(), "/downloads/Setup.sh", "-"), 2) << server->AccessLog();
 }
 
@@ -110,7 +110,7 @@ TEST_F(ManagerTest, LaunchDownloadRespectsTheStatusUnlessForced)
     auto manager = MakeManager();
     manager->SetProducts({"alpha"});
     manager->SetInstalledVersion("alpha", "2.0");
-    ASSERT_EQ(manager->GetProduct("alpha").installer.GetStatus(), UpToDate);
+    ASSERT_EQ(manager->GetProduct("alpha").status, UpToDate);
 
     EXPECT_FALSE(manager->LaunchDownload("alpha", false));
     EXPECT_TRUE(log.Has("download", warning,
@@ -123,8 +123,8 @@ TEST_F(ManagerTest, LaunchDownloadRespectsTheStatusUnlessForced)
     TestSupport::WriteFile(Downloads() / "Setup.sh", "stale");
     TestSupport::WriteFile(Downloads() / "Setup.sh.confirm", "{\"size\": \"5\"}");
     ASSERT_TRUE(manager->LaunchDownload("alpha", true));
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").installer.GetStatus() != DownloadInProgress; }));
-    EXPECT_EQ(manager->GetProduct("alpha").installer.GetStatus(), InstallerAvailable);
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status != DownloadInProgress; }));
+    EXPECT_EQ(manager->GetProduct("alpha").status, InstallerAvailable);
     EXPECT_EQ(TestSupport::ReadFile(Downloads() / "Setup.sh"), content);
     EXPECT_EQ(CountRequests(server->AccessLog(), "/downloads/Setup.sh", "-"), 1) << server->AccessLog();
 }
@@ -137,12 +137,12 @@ TEST_F(ManagerTest, PartialFileIsResumedFromItsSize)
     auto manager = MakeManager();
     manager->SetProducts({"alpha"});
     manager->RefreshProduct("alpha");
-    ASSERT_EQ(manager->GetProduct("alpha").installer.GetStatus(), DownloadPaused);
-    EXPECT_EQ(manager->GetProduct("alpha").installer.GetDownloadedSize(), 5000);
+    ASSERT_EQ(manager->GetProduct("alpha").status, DownloadPaused);
+    EXPECT_EQ(manager->GetProduct("alpha").downloadedSize, 5000);
 
     ASSERT_TRUE(manager->LaunchDownload("alpha", false));
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").installer.GetStatus() != DownloadInProgress; }));
-    EXPECT_EQ(manager->GetProduct("alpha").installer.GetStatus(), InstallerAvailable);
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status != DownloadInProgress; }));
+    EXPECT_EQ(manager->GetProduct("alpha").status, InstallerAvailable);
     EXPECT_EQ(TestSupport::ReadFile(Downloads() / "Setup.sh"), content);
     EXPECT_EQ(CountRequests(server->AccessLog(), "/downloads/Setup.sh", "bytes=5000-"), 1) << server->AccessLog();
 }
@@ -156,7 +156,7 @@ TEST_F(ManagerTest, StoppedDownloadPausesAndANewUrlWaitsForIt)
     auto manager = MakeManager();
     manager->SetProducts({"alpha"});
     manager->RefreshProduct("alpha");
-    const std::string oldUrl = manager->GetProduct("alpha").installer.GetUrl();
+    const std::string oldUrl = manager->GetProduct("alpha").installerUrl;
     ASSERT_TRUE(manager->LaunchDownload("alpha", false));
     ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->IsDownloading("alpha"); }));
 
@@ -166,13 +166,13 @@ TEST_F(ManagerTest, StoppedDownloadPausesAndANewUrlWaitsForIt)
     newer.fileName = "Setup3.sh";
     Publish(newer);
     manager->RefreshProduct("alpha");
-    EXPECT_EQ(manager->GetProduct("alpha").installer.GetUrl(), oldUrl);
-    EXPECT_EQ(manager->GetProduct("alpha").installer.GetStatus(), DownloadInProgress);
+    EXPECT_EQ(manager->GetProduct("alpha").installerUrl, oldUrl);
+    EXPECT_EQ(manager->GetProduct("alpha").status, DownloadInProgress);
 
     ASSERT_TRUE(manager->StopDownload("alpha", true));
     EXPECT_TRUE(log.Has("download", info, "Stop download for Product alpha (alpha)"));
     manager->Update();
-    EXPECT_EQ(manager->GetProduct("alpha").installer.GetStatus(), DownloadPaused);
+    EXPECT_EQ(manager->GetProduct("alpha").status, DownloadPaused);
     EXPECT_EQ(CountRecords("State for product Product alpha (sku=alpha) switch from download in progress to download paused"), 1);
     EXPECT_LT(fs::file_size(Downloads() / "Setup.sh"), content.size());
 }
@@ -184,13 +184,13 @@ TEST_F(ManagerTest, NewUrlWhileInstallerAvailableMovesTheInstaller)
     manager->SetProducts({"alpha"});
     manager->RefreshProduct("alpha");
     ASSERT_TRUE(manager->LaunchDownload("alpha", false));
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").installer.GetStatus() == InstallerAvailable; }));
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status == InstallerAvailable; }));
 
     const std::string newUrl = Publish({"alpha", "3.0.0.0", "Setup3.sh", Payload(2500)});
     manager->RefreshProduct("alpha");
-    EXPECT_EQ(manager->GetProduct("alpha").installer.GetUrl(), newUrl);
-    EXPECT_EQ(manager->GetProduct("alpha").installer.GetInstallerPath(), Downloads() / "Setup3.sh");
-    EXPECT_EQ(manager->GetProduct("alpha").installer.GetStatus(), UpdateNeeded);
+    EXPECT_EQ(manager->GetProduct("alpha").installerUrl, newUrl);
+    EXPECT_EQ(manager->GetProduct("alpha").installerPath, Downloads() / "Setup3.sh");
+    EXPECT_EQ(manager->GetProduct("alpha").status, UpdateNeeded);
 }
 
 TEST_F(ManagerTest, SilentInstallThroughTheInstallThread)
@@ -201,7 +201,7 @@ TEST_F(ManagerTest, SilentInstallThroughTheInstallThread)
     manager->SetProducts({"alpha"});
     manager->RefreshProduct("alpha");
     ASSERT_TRUE(manager->LaunchDownload("alpha", true));
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").installer.GetStatus() == InstallerAvailable; }));
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status == InstallerAvailable; }));
 
     events.Listen(*manager);
     manager->ProcessInstallResults(); // nothing finished: nothing logged, nothing raised
@@ -209,8 +209,8 @@ TEST_F(ManagerTest, SilentInstallThroughTheInstallThread)
 
     ASSERT_TRUE(manager->LaunchInstall("alpha", true));
     EXPECT_TRUE(log.Has("download", info, "Launch installer for Product alpha (alpha)"));
-    EXPECT_EQ(manager->GetProduct("alpha").installer.GetStatus(), InstallerStart);
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").installer.GetStatus() == InstallComplete; }));
+    EXPECT_EQ(manager->GetProduct("alpha").status, InstallerStart);
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status == InstallComplete; }));
     EXPECT_EQ(TestSupport::ReadFile(record), "[/SILENT]\n");
     EXPECT_EQ(CountRecords("State for product Product alpha (sku=alpha) switch from installer start to install in progress"), 1);
 
@@ -254,10 +254,10 @@ TEST_F(ManagerTest, DestroyingTheManagerWaitsForARunningInstaller)
     manager->SetProducts({"alpha"});
     manager->RefreshProduct("alpha");
     ASSERT_TRUE(manager->LaunchDownload("alpha", true));
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").installer.GetStatus() == InstallerAvailable; }));
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status == InstallerAvailable; }));
     ASSERT_TRUE(manager->LaunchInstall("alpha", true));
     manager->Update();
-    ASSERT_EQ(manager->GetProduct("alpha").installer.GetStatus(), InstallInProgress);
+    ASSERT_EQ(manager->GetProduct("alpha").status, InstallInProgress);
     // Wait until the installer has started, then take the manager down.
     ASSERT_TRUE(TestSupport::WaitUntil([&] { return fs::exists(record); }, std::chrono::seconds(10),
                                        std::chrono::milliseconds(20)));
@@ -281,8 +281,8 @@ TEST_F(ManagerTest, ConfirmFileThatCannotBeWrittenFailsTheDownload)
     manager->SetProducts({"alpha"});
     manager->RefreshProduct("alpha");
     ASSERT_TRUE(manager->LaunchDownload("alpha", false));
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").installer.GetStatus() != DownloadInProgress; }));
-    EXPECT_EQ(manager->GetProduct("alpha").installer.GetStatus(), DownloadFailed);
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status != DownloadInProgress; }));
+    EXPECT_EQ(manager->GetProduct("alpha").status, DownloadFailed);
     EXPECT_TRUE(log.Contains("Could not write the confirm file"));
     EXPECT_EQ(CountRecords("State for product Product alpha (sku=alpha) switch from download in progress to <error>"), 1);
 }

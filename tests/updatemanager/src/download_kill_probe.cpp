@@ -24,7 +24,7 @@ int main(int argc, char** argv)
     manager.RefreshProduct(sku);
     if (!manager.LaunchDownload(sku, false))
         return 1;
-    const boost::filesystem::path file = manager.GetProduct(sku).installer.GetInstallerPath();
+    const boost::filesystem::path file = manager.GetProduct(sku).installerPath;
     const bool ended = TestSupport::WaitUntil(
         [&] {
             manager.Update();
@@ -32,7 +32,7 @@ int main(int argc, char** argv)
             const uintmax_t size = boost::filesystem::file_size(file, ignored);
             if (!ignored && size >= killAt)
                 std::raise(SIGKILL);
-            return manager.GetProduct(sku).installer.GetStatus() != DownloadInProgress;
+            return manager.GetProduct(sku).status != DownloadInProgress;
         },
         std::chrono::seconds(60), std::chrono::milliseconds(2));
     return ended ? 2 : 3;

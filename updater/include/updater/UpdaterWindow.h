@@ -7,6 +7,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ProductSnapshot.h"
 #include "ProductStatus.h"
 #include "UpdateEvents.h"
 #include "UpdateManager.h"
@@ -45,14 +46,9 @@ public:
     bool isRelaunchRequested() const { return relaunchRequested; }
 
 private:
-    // What the window reads of its product's record.
-    struct ProductView
-    {
-        UpdateManager::ProductStatus status = UpdateManager::Unknown;
-        double downloadProgress = 0.0; // 0 to 1
-        double installProgress = -1.0; // negative while unknown
-    };
-    ProductView readProduct();
+    // A snapshot of the one product's record; an empty table (never after
+    // startUpdate) reads as a default snapshot, whose status the window ignores.
+    UpdateManager::ProductSnapshot readProduct() const;
 
     // The panel's "Launch Installer": runs the installer with its own interface.
     void launchInstaller();

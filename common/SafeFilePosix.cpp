@@ -32,6 +32,7 @@ SafeOpenResult SafeFile::Open(const std::string& path, Access access)
     int flags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
     switch (access) {
     case Access::Read:
+    case Access::ReadToRun:
         flags |= O_RDONLY;
         break;
     case Access::ReadWrite:

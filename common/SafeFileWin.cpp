@@ -39,16 +39,18 @@ SafeOpenResult SafeFile::Open(const std::string& path, Access access)
 {
     Close();
     problem.clear();
-    // A file opened to be run is pinned: nobody may change, rename or delete it
-    // while it is open. One opened for writing is shared, so that a second
-    // downloader can open it and find it locked, and a discard can delete it.
+    // Readers and the writer share the file as on POSIX: the confirm file is
+    // written from the installer while the download still holds it, a second
+    // downloader must be able to open it and find it locked, and a discard may
+    // delete it. Only a file opened to be run is pinned: from its check to its
+    // start nobody may change, rename or delete it.
     DWORD desired = GENERIC_READ;
-    DWORD share = FILE_SHARE_READ;
+    DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     DWORD disposition = OPEN_EXISTING;
-    if (access != Access::Read) {
+    if (access == Access::ReadToRun)
+        share = FILE_SHARE_READ;
+    if (access == Access::ReadWrite || access == Access::ReadWriteCreate)
         desired |= GENERIC_WRITE;
-        share |= FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    }
     if (access == Access::ReadWriteCreate)
         disposition = OPEN_ALWAYS;
     // FILE_FLAG_OPEN_REPARSE_POINT opens a symbolic link or junction itself

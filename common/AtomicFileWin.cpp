@@ -1,5 +1,8 @@
 #include "common/AtomicFile.h"
 
+#include <chrono>
+#include <thread>
+
 #include <windows.h>
 
 namespace Telvora {
@@ -25,6 +28,35 @@ bool WriteAll(HANDLE file, const std::string& contents)
     return true;
 }
 
+// Whether `target` is a plain file, the only thing a reader can be holding open.
+bool IsPlainFile(const boost::filesystem::path& target)
+{
+    const DWORD attributes = GetFileAttributesW(target.wstring().c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
+// Renames `temporary` over `target`. Windows refuses to replace a file that is
+// open, even by a reader that shares deletion (classic NTFS rename rules, and
+// Wine's): readers hold the file only for one small read, so the rename is
+// tried again for a bounded time while the refusal lasts.
+bool MoveOver(const boost::filesystem::path& temporary, const boost::filesystem::path& target)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (int attempt = 0;; ++attempt) {
+        if (MoveFileExW(temporary.wstring().c_str(), target.wstring().c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
+        const DWORD error = GetLastError();
+        const bool held = (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) && IsPlainFile(target);
+        if (!held || attempt >= 400 || std::chrono::steady_clock::now() >= deadline) {
+            SetLastError(error);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(attempt < 20 ? 1 : 5));
+    }
+}
+
 } // namespace
 
 bool ReplaceFileAtomically(const boost::filesystem::path& target, const std::string& contents, std::string& error)
@@ -47,8 +79,7 @@ bool ReplaceFileAtomically(const boost::filesystem::path& target, const std::str
     CloseHandle(file);
     // Replacing moves the new entry over the old one; a link there is replaced,
     // not followed.
-    if (ok && !MoveFileExW(temporary.wstring().c_str(), target.wstring().c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (ok && !MoveOver(temporary, target)) {
         error = LastErrorText("cannot rename " + temporary.string() + " to " + target.string());
         ok = false;
     }

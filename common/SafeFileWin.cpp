@@ -59,7 +59,8 @@ SafeOpenResult SafeFile::Open(const std::string& path, Access access)
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND)
+        // Nothing at the path, its folder included (ENOENT on POSIX for both).
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
             return SafeOpenResult::Missing;
         if (error == ERROR_CANT_ACCESS_FILE || error == ERROR_CANT_RESOLVE_FILENAME) {
             problem = "it is a symbolic link";

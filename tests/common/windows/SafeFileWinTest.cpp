@@ -46,6 +46,7 @@ TEST(SafeFileWin, OurFileIsOpenedAndWrittenThroughItsHandle)
 
     SafeFile missing;
     EXPECT_EQ(missing.Open(dir / "missing.exe", SafeFile::Access::Read), SafeOpenResult::Missing);
+    EXPECT_EQ(missing.Open(dir / "gone\\missing.exe", SafeFile::Access::Read), SafeOpenResult::Missing);
 }
 
 // The confirm file is written from the installer while the download still

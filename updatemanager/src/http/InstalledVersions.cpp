@@ -83,7 +83,9 @@ std::map<std::string, std::string> InstalledVersions::Load() const
 
     // Read through a handle that lets the writer replace the store meanwhile
     // (on Windows a reader must share deletion for that) and that does not
-    // follow a link put in its place since the check above.
+    // follow a link put in its place since the check above. Windows refuses
+    // to replace a file that is open at all, so it is held only for the read.
+    std::string contents(kMaxFileSize + 1, '\0');
     SafeFile in;
     switch (in.Open(file.string(), SafeFile::Access::Read)) {
     case SafeOpenResult::Opened:
@@ -98,18 +100,21 @@ std::map<std::string, std::string> InstalledVersions::Load() const
         ReportOnce("cannot read");
         return versions;
     }
-    std::string contents(kMaxFileSize + 1, '\0');
     size_t filled = 0;
     while (filled < contents.size()) {
         const int64_t read = in.ReadAt(static_cast<int64_t>(filled), &contents[filled],
                                        static_cast<int64_t>(contents.size() - filled));
-        if (read < 0) {
-            ReportOnce("cannot read");
-            return versions;
-        }
-        if (read == 0)
+        if (read <= 0) {
+            if (read < 0) {
+                ReportOnce("cannot read");
+                return versions;
+            }
             break;
+        }
         filled += static_cast<size_t>(read);
+        // A short read has reached the end: no second call to find that out.
+        if (static_cast<int64_t>(filled) >= in.Size())
+            break;
     }
     in.Close();
     contents.resize(filled);

@@ -86,7 +86,9 @@ SafeOpenResult SafeFile::Open(const std::string& path, Access access)
         CloseHandle(file);
         return SafeOpenResult::NotOurs;
     }
-    if (info.nNumberOfLinks != 1) {
+    // No links left is a file replaced or deleted since it was opened: still the
+    // file that was at the path, and nobody else's.
+    if (info.nNumberOfLinks > 1) {
         problem = "it has other hard links";
         CloseHandle(file);
         return SafeOpenResult::NotOurs;

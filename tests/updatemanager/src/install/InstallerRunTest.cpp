@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <boost/filesystem/operations.hpp>
 #include <cctype>
+#include <memory>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "InstallerScripts.h"
 #include "install/Installer.h"
@@ -90,7 +94,20 @@ TEST(InstallerRun, FailedExistenceTestIsAnError)
 {
     TempDir dir;
     Installer installer;
+#ifdef _WIN32
+    // Windows (and Wine) report an over-long name as a missing path; a file that
+    // another program holds open without sharing it cannot be checked either.
+    const fs::path file = dir / "setup.exe";
+    TestSupport::WriteFile(file, "MZ");
+    const HANDLE held = CreateFileW(file.wstring().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const std::unique_ptr<void, decltype(&CloseHandle)> closeHeld(held, &CloseHandle);
+    installer.SetUrlAndPath("http://host/setup.exe", file);
+#else
+    // A name longer than any file system allows makes the test itself fail.
     installer.SetUrlAndPath("http://host/setup.exe", dir / std::string(300, 'n') / "setup.exe");
+#endif
     installer.SetStatus(InstallInProgress);
     LogCapture log;
     installer.Run();

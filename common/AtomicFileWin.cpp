@@ -1,5 +1,10 @@
 #include "common/AtomicFile.h"
 
+#include <chrono>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
 #include <windows.h>
 
 namespace Telvora {
@@ -25,13 +30,74 @@ bool WriteAll(HANDLE file, const std::string& contents)
     return true;
 }
 
+// Whether `target` is a plain file, the only thing a reader can be holding open.
+bool IsPlainFile(const boost::filesystem::path& target)
+{
+    const DWORD attributes = GetFileAttributesW(target.wstring().c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
+// The rename that Windows 10 (1607 and later) offers for this: with POSIX
+// semantics the new file replaces the old one even while readers have it open
+// (they share deletion), and they go on reading the old one. Older systems,
+// other file systems and Wine refuse the request; MoveOver below is used then.
+bool ReplaceWithPosixSemantics(HANDLE file, const boost::filesystem::path& target)
+{
+    const FILE_INFO_BY_HANDLE_CLASS renameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22); // FileRenameInfoEx
+    const DWORD flags = 0x1 | 0x2; // FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS
+    // The name goes to the native layer as it is: an absolute NT path.
+    std::vector<wchar_t> full(32768, L'\0');
+    const DWORD length =
+        GetFullPathNameW(target.wstring().c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0 || length >= full.size())
+        return false;
+    std::wstring name(full.data(), length);
+    if (name.rfind(L"\\\\?\\", 0) == 0)
+        name = L"\\??\\" + name.substr(4);
+    else if (name.rfind(L"\\\\", 0) == 0)
+        name = L"\\??\\UNC\\" + name.substr(2);
+    else
+        name = L"\\??\\" + name;
+    const size_t nameBytes = name.size() * sizeof(wchar_t);
+    std::vector<unsigned char> buffer(offsetof(FILE_RENAME_INFO, FileName) + nameBytes + sizeof(wchar_t), 0);
+    FILE_RENAME_INFO* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    // The flags share the first member's place (a union with ReplaceIfExists).
+    std::memcpy(buffer.data(), &flags, sizeof(flags));
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(nameBytes);
+    std::memcpy(buffer.data() + offsetof(FILE_RENAME_INFO, FileName), name.data(), nameBytes);
+    return SetFileInformationByHandle(file, renameInfoEx, buffer.data(), static_cast<DWORD>(buffer.size())) != 0;
+}
+
+// Renames `temporary` over `target` the classic way, which fails while the
+// target is open at all (NTFS's rules before POSIX semantics, and Wine's):
+// readers hold the file only for one small read, so the rename is tried
+// again, without waiting in between, for a bounded time while that lasts.
+bool MoveOver(const boost::filesystem::path& temporary, const boost::filesystem::path& target)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (int attempt = 0;; ++attempt) {
+        if (MoveFileExW(temporary.wstring().c_str(), target.wstring().c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
+        const DWORD error = GetLastError();
+        const bool held = (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) && IsPlainFile(target);
+        if (!held || attempt >= 100000 || std::chrono::steady_clock::now() >= deadline) {
+            SetLastError(error);
+            return false;
+        }
+        SwitchToThread();
+    }
+}
+
 } // namespace
 
 bool ReplaceFileAtomically(const boost::filesystem::path& target, const std::string& contents, std::string& error)
 {
     const boost::filesystem::path temporary = TemporaryFileFor(target);
     // CREATE_NEW fails on any existing name, a symbolic link or junction included.
-    HANDLE file = CreateFileW(temporary.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    HANDLE file = CreateFileW(temporary.wstring().c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         error = LastErrorText("cannot create " + temporary.string());
@@ -44,11 +110,13 @@ bool ReplaceFileAtomically(const boost::filesystem::path& target, const std::str
         error = LastErrorText("cannot flush " + temporary.string());
         ok = false;
     }
-    CloseHandle(file);
     // Replacing moves the new entry over the old one; a link there is replaced,
     // not followed.
-    if (ok && !MoveFileExW(temporary.wstring().c_str(), target.wstring().c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const bool replaced = ok && ReplaceWithPosixSemantics(file, target);
+    CloseHandle(file);
+    if (replaced)
+        return true;
+    if (ok && !MoveOver(temporary, target)) {
         error = LastErrorText("cannot rename " + temporary.string() + " to " + target.string());
         ok = false;
     }

@@ -32,6 +32,7 @@ SafeOpenResult SafeFile::Open(const std::string& path, Access access)
     int flags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
     switch (access) {
     case Access::Read:
+    case Access::ReadToRun:
         flags |= O_RDONLY;
         break;
     case Access::ReadWrite:
@@ -71,7 +72,10 @@ SafeOpenResult SafeFile::Open(const std::string& path, Access access)
         close(fd);
         return SafeOpenResult::NotOurs;
     }
-    if (info.st_nlink != 1) {
+    // No links left is a file renamed over or removed since it was opened: still
+    // the file that was at the path (a store's reader meets that every time a
+    // writer replaces it), and nobody else's.
+    if (info.st_nlink > 1) {
         problem = "it has other hard links";
         close(fd);
         return SafeOpenResult::NotOurs;

@@ -39,16 +39,18 @@ SafeOpenResult SafeFile::Open(const std::string& path, Access access)
 {
     Close();
     problem.clear();
-    // A file opened to be run is pinned: nobody may change, rename or delete it
-    // while it is open. One opened for writing is shared, so that a second
-    // downloader can open it and find it locked, and a discard can delete it.
+    // Readers and the writer share the file as on POSIX: the confirm file is
+    // written from the installer while the download still holds it, a second
+    // downloader must be able to open it and find it locked, and a discard may
+    // delete it. Only a file opened to be run is pinned: from its check to its
+    // start nobody may change, rename or delete it.
     DWORD desired = GENERIC_READ;
-    DWORD share = FILE_SHARE_READ;
+    DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     DWORD disposition = OPEN_EXISTING;
-    if (access != Access::Read) {
+    if (access == Access::ReadToRun)
+        share = FILE_SHARE_READ;
+    if (access == Access::ReadWrite || access == Access::ReadWriteCreate)
         desired |= GENERIC_WRITE;
-        share |= FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    }
     if (access == Access::ReadWriteCreate)
         disposition = OPEN_ALWAYS;
     // FILE_FLAG_OPEN_REPARSE_POINT opens a symbolic link or junction itself
@@ -57,7 +59,8 @@ SafeOpenResult SafeFile::Open(const std::string& path, Access access)
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND)
+        // Nothing at the path, its folder included (ENOENT on POSIX for both).
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
             return SafeOpenResult::Missing;
         if (error == ERROR_CANT_ACCESS_FILE || error == ERROR_CANT_RESOLVE_FILENAME) {
             problem = "it is a symbolic link";
@@ -83,7 +86,9 @@ SafeOpenResult SafeFile::Open(const std::string& path, Access access)
         CloseHandle(file);
         return SafeOpenResult::NotOurs;
     }
-    if (info.nNumberOfLinks != 1) {
+    // No links left is a file replaced or deleted since it was opened: still the
+    // file that was at the path, and nobody else's.
+    if (info.nNumberOfLinks > 1) {
         problem = "it has other hard links";
         CloseHandle(file);
         return SafeOpenResult::NotOurs;

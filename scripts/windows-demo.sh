@@ -95,4 +95,11 @@ cat "$demo/record.txt" 2>/dev/null || echo "   none"
 echo "== Downloads: $(ls -A "$profile/Downloads" 2>/dev/null | tr '\n' ' ')"
 echo "== update manager logs: $(ls "$profile/updatemanager/logs" 2>/dev/null | tr '\n' ' ')"
 echo "== data folder C:\\ProgramData\\Telvora: $(ls -A "$WINEPREFIX/drive_c/ProgramData/Telvora" 2>/dev/null | tr '\n' ' ')"
-[ "$status" -eq 0 ]
+# Exit code 0 says only that the update ended: the updater ends with 0 after
+# "Update failed." too (its caller is not told why). The demo worked when the
+# installer ran with "/SILENT" and the product was started again after it.
+if [ "$status" -ne 0 ] || ! grep -q '^run: \[/SILENT\]$' "$demo/record.txt" 2>/dev/null ||
+   [ "$(grep -c '^run:' "$demo/record.txt" 2>/dev/null || true)" -lt 2 ]; then
+  echo "windows-demo: the update did not complete (the update manager's log is in $profile/updatemanager/logs)" >&2
+  exit 1
+fi

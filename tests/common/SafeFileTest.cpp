@@ -75,16 +75,21 @@ TEST(SafeFile, OpensOnlyAFileOfOurOwn)
     };
     const Case cases[] = {
         {"our file, read", Planted::OurFile, SafeFile::Access::Read, SafeOpenResult::Opened, ""},
+        {"our file, to run", Planted::OurFile, SafeFile::Access::ReadToRun, SafeOpenResult::Opened, ""},
         {"our file, write", Planted::OurFile, SafeFile::Access::ReadWrite, SafeOpenResult::Opened, ""},
         {"nothing, read", Planted::Nothing, SafeFile::Access::Read, SafeOpenResult::Missing, ""},
         {"nothing, create", Planted::Nothing, SafeFile::Access::ReadWriteCreate, SafeOpenResult::Opened, ""},
         {"symbolic link, read", Planted::SymbolicLink, SafeFile::Access::Read, SafeOpenResult::NotOurs,
+         "it is a symbolic link"},
+        {"symbolic link, to run", Planted::SymbolicLink, SafeFile::Access::ReadToRun, SafeOpenResult::NotOurs,
          "it is a symbolic link"},
         {"symbolic link, create", Planted::SymbolicLink, SafeFile::Access::ReadWriteCreate, SafeOpenResult::NotOurs,
          "it is a symbolic link"},
         {"dangling link, create", Planted::DanglingLink, SafeFile::Access::ReadWriteCreate, SafeOpenResult::NotOurs,
          "it is a symbolic link"},
         {"hard link, read", Planted::HardLink, SafeFile::Access::Read, SafeOpenResult::NotOurs,
+         "it has other hard links"},
+        {"hard link, to run", Planted::HardLink, SafeFile::Access::ReadToRun, SafeOpenResult::NotOurs,
          "it has other hard links"},
         {"hard link, create", Planted::HardLink, SafeFile::Access::ReadWriteCreate, SafeOpenResult::NotOurs,
          "it has other hard links"},
@@ -107,7 +112,8 @@ TEST(SafeFile, OpensOnlyAFileOfOurOwn)
         EXPECT_EQ(file.Open(path.string(), c.access), c.result);
         EXPECT_EQ(file.IsOpen(), c.result == SafeOpenResult::Opened);
         EXPECT_EQ(file.Problem(), c.problem);
-        if (file.IsOpen() && c.access == SafeFile::Access::Read) {
+        const bool readOnly = c.access == SafeFile::Access::Read || c.access == SafeFile::Access::ReadToRun;
+        if (file.IsOpen() && readOnly) {
             EXPECT_EQ(file.Size(), 4);
             EXPECT_FALSE(file.Append("x", 1));
             EXPECT_TRUE(file.IsAt(path.string()));

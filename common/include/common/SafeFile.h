@@ -23,7 +23,10 @@ class SafeFile
 public:
     enum class Access
     {
-        Read,            // an existing file, read only
+        Read,            // an existing file, read only; a writer may hold it too
+        ReadToRun,       // an existing file, read only, to be checked and then run: on
+                         // Windows nobody may write, rename or delete it while it is
+                         // open (POSIX has no such share mode: there it is Read)
         ReadWrite,       // an existing file
         ReadWriteCreate, // created when missing
     };

@@ -46,6 +46,65 @@ TEST(SafeFileWin, OurFileIsOpenedAndWrittenThroughItsHandle)
 
     SafeFile missing;
     EXPECT_EQ(missing.Open(dir / "missing.exe", SafeFile::Access::Read), SafeOpenResult::Missing);
+    EXPECT_EQ(missing.Open(dir / "gone\\missing.exe", SafeFile::Access::Read), SafeOpenResult::Missing);
+}
+
+// The confirm file is written from the installer while the download still
+// holds it open for writing: a reader opens it beside the writer and sees what
+// the writer appends, as on POSIX, and the writer's lock stays with the writer.
+TEST(SafeFileWin, ReaderOpensTheFileWhileTheWriterHoldsIt)
+{
+    WinTest::TempDir dir("safe file");
+    const std::string path = dir / "setup.exe";
+    SafeFile writer;
+    ASSERT_EQ(writer.Open(path, SafeFile::Access::ReadWriteCreate), SafeOpenResult::Opened);
+    const FileLock lock(writer);
+    ASSERT_TRUE(lock.Held());
+    ASSERT_TRUE(writer.Append("abc", 3));
+
+    SafeFile reader;
+    ASSERT_EQ(reader.Open(path, SafeFile::Access::Read), SafeOpenResult::Opened) << reader.Problem();
+    EXPECT_EQ(reader.Size(), 3);
+    ASSERT_TRUE(writer.Append("de", 2));
+    char buffer[8] = {};
+    EXPECT_EQ(reader.ReadAt(0, buffer, sizeof(buffer)), 5);
+    EXPECT_EQ(std::string(buffer, 5), "abcde");
+    EXPECT_FALSE(reader.Append("x", 1));
+    EXPECT_TRUE(reader.IsAt(path));
+    EXPECT_FALSE(FileLock(reader).Held());
+
+    // A second writer (another downloader) opens it too, and finds it locked.
+    SafeFile second;
+    ASSERT_EQ(second.Open(path, SafeFile::Access::ReadWrite), SafeOpenResult::Opened) << second.Problem();
+    EXPECT_FALSE(FileLock(second).Held());
+}
+
+// A file opened to be run cannot be changed, renamed or deleted until it is
+// closed, and is not opened while somebody still writes it.
+TEST(SafeFileWin, FileToBeRunIsPinned)
+{
+    WinTest::TempDir dir("safe file");
+    const std::string path = dir / "setup.exe";
+    Write(path, "installer");
+    {
+        SafeFile pinned;
+        ASSERT_EQ(pinned.Open(path, SafeFile::Access::ReadToRun), SafeOpenResult::Opened) << pinned.Problem();
+        SafeFile writer;
+        EXPECT_EQ(writer.Open(path, SafeFile::Access::ReadWrite), SafeOpenResult::Failed);
+        EXPECT_FALSE(MoveFileA(path.c_str(), (dir / "moved.exe").c_str()));
+        EXPECT_FALSE(DeleteFileA(path.c_str()));
+        SafeFile reader;
+        EXPECT_EQ(reader.Open(path, SafeFile::Access::Read), SafeOpenResult::Opened) << reader.Problem();
+        EXPECT_TRUE(pinned.IsAt(path));
+    }
+    {
+        SafeFile writer;
+        ASSERT_EQ(writer.Open(path, SafeFile::Access::ReadWrite), SafeOpenResult::Opened);
+        SafeFile pinned;
+        EXPECT_EQ(pinned.Open(path, SafeFile::Access::ReadToRun), SafeOpenResult::Failed);
+    }
+    EXPECT_EQ(WinTest::ReadFile(path), "installer");
+    EXPECT_TRUE(DeleteFileA(path.c_str()));
 }
 
 // A second hard link to the user's file is refused, and the file is left alone.
@@ -56,7 +115,8 @@ TEST(SafeFileWin, HardLinkIsNotOurs)
     const std::string path = dir / "setup.exe";
     Write(user, "the user's own file");
     ASSERT_TRUE(CreateHardLinkA(path.c_str(), user.c_str(), nullptr));
-    for (SafeFile::Access access : {SafeFile::Access::Read, SafeFile::Access::ReadWriteCreate}) {
+    for (SafeFile::Access access :
+         {SafeFile::Access::Read, SafeFile::Access::ReadToRun, SafeFile::Access::ReadWriteCreate}) {
         SafeFile file;
         EXPECT_EQ(file.Open(path, access), SafeOpenResult::NotOurs);
         EXPECT_EQ(file.Problem(), "it has other hard links");

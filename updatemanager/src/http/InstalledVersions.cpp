@@ -2,7 +2,6 @@
 
 #include <boost/filesystem/operations.hpp>
 #include <chrono>
-#include <fstream>
 #include <thread>
 
 #include "UpdateManagerLog.h"
@@ -82,14 +81,43 @@ std::map<std::string, std::string> InstalledVersions::Load() const
         return versions;
     }
 
-    std::ifstream in(file.string(), std::ios::binary);
+    // Read through a handle that lets the writer replace the store meanwhile
+    // (on Windows a reader must share deletion for that) and that does not
+    // follow a link put in its place since the check above. Windows refuses
+    // to replace a file that is open at all, so it is held only for the read.
     std::string contents(kMaxFileSize + 1, '\0');
-    in.read(&contents[0], static_cast<std::streamsize>(contents.size()));
-    if (in.bad() || (!in && !in.eof())) {
+    SafeFile in;
+    switch (in.Open(file.string(), SafeFile::Access::Read)) {
+    case SafeOpenResult::Opened:
+        break;
+    case SafeOpenResult::Missing:
+        ReportOnce(kNoStore);
+        return versions;
+    case SafeOpenResult::NotOurs:
+        ReportOnce("not a regular file:");
+        return versions;
+    case SafeOpenResult::Failed:
         ReportOnce("cannot read");
         return versions;
     }
-    contents.resize(static_cast<size_t>(in.gcount()));
+    size_t filled = 0;
+    while (filled < contents.size()) {
+        const int64_t read = in.ReadAt(static_cast<int64_t>(filled), &contents[filled],
+                                       static_cast<int64_t>(contents.size() - filled));
+        if (read <= 0) {
+            if (read < 0) {
+                ReportOnce("cannot read");
+                return versions;
+            }
+            break;
+        }
+        filled += static_cast<size_t>(read);
+        // A short read has reached the end: no second call to find that out.
+        if (static_cast<int64_t>(filled) >= in.Size())
+            break;
+    }
+    in.Close();
+    contents.resize(filled);
     if (contents.size() > kMaxFileSize) {
         ReportOnce("oversized store");
         return versions;

@@ -299,7 +299,7 @@ void Installer::Run()
         // Everything is checked through this handle, and the path must still
         // name the same file right before it is started.
         SafeFile file;
-        switch (file.Open(installerPath.string(), SafeFile::Access::Read)) {
+        switch (file.Open(installerPath.string(), SafeFile::Access::ReadToRun)) {
         case SafeOpenResult::Opened:
             break;
         case SafeOpenResult::Missing:

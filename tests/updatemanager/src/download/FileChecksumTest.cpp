@@ -5,6 +5,7 @@
 
 #include "DownloadTestHelpers.h"
 #include "download/FileChecksum.h"
+#include "support/HostPath.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 
@@ -17,7 +18,8 @@ namespace {
 
 std::string Md5sumOf(const boost::filesystem::path& path)
 {
-    TestSupport::ProcessResult result = TestSupport::RunProcess({"/usr/bin/md5sum", path.string()});
+    // md5sum is a program of the host (under Wine too): it is given the host's path.
+    TestSupport::ProcessResult result = TestSupport::RunProcess({"/usr/bin/md5sum", TestSupport::HostPath(path)});
     EXPECT_EQ(result.exitCode, 0) << result.errors;
     return result.output.substr(0, 32);
 }

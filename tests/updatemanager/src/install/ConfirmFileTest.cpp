@@ -3,6 +3,8 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "JsonReader.h"
+#include "common/FileLock.h"
+#include "common/SafeFile.h"
 #include "install/Installer.h"
 #include "support/HostileJson.h"
 #include "support/LogCapture.h"
@@ -55,6 +57,31 @@ TEST(ConfirmFile, GivenChecksumIsWrittenAsIs)
     Installer installer("u", file, Unknown, "not_installed", "2.0");
     ASSERT_TRUE(installer.WriteConfirmFile("00112233445566778899aabbccddeeff"));
     EXPECT_EQ(ReadFile(file.string() + ".confirm"), ConfirmText("43", "00112233445566778899aabbccddeeff"));
+}
+
+// The download job still holds the installer open, and locked, when the update
+// manager sees it verified and writes the confirm file: the file is read beside
+// that writer, and the confirmed installer is ready at once.
+TEST(ConfirmFile, WrittenWhileTheDownloadStillHoldsTheInstaller)
+{
+    TempDir dir;
+    const fs::path file = dir / "setup.exe";
+    Telvora::SafeFile download;
+    ASSERT_EQ(download.Open(file.string(), Telvora::SafeFile::Access::ReadWriteCreate),
+              Telvora::SafeOpenResult::Opened);
+    const Telvora::FileLock lock(download);
+    ASSERT_TRUE(lock.Held());
+    ASSERT_TRUE(download.Append(fox.data(), static_cast<int64_t>(fox.size())));
+
+    Installer installer("u", file, Unknown, "not_installed", "2.0");
+    LogCapture log;
+    for (const std::string& checksum : {foxMd5, std::string()}) {
+        SCOPED_TRACE(checksum.empty() ? "checksum computed here" : "checksum of the download");
+        ASSERT_TRUE(installer.WriteConfirmFile(checksum)) << log.Text();
+        EXPECT_EQ(ReadFile(file.string() + ".confirm"), ConfirmText("43", foxMd5));
+        installer.UpdateStatus("not_installed", "2.0");
+        EXPECT_EQ(installer.GetStatus(), InstallerAvailable);
+    }
 }
 
 TEST(ConfirmFile, FailureIsReportedAndLeavesNoConfirmFile)

@@ -136,7 +136,8 @@ TEST_F(InstallThreadTest, DropsTheThirtyThirdWaitingRequest)
     ASSERT_EQ(Collect(thread, 1), std::vector<Installer*>{&blocker});
     // All 32 results fit into the completion queue before any is taken.
     WriteFile(releaseRest, "");
-    ASSERT_TRUE(WaitUntil([&] { return waiting.back().GetStatus() == InstallComplete; }));
+    // 32 installers one after the other: under Wine each start alone takes a second or more.
+    ASSERT_TRUE(WaitUntil([&] { return waiting.back().GetStatus() == InstallComplete; }, std::chrono::minutes(3)));
     // Margin for the worker's last push, which follows the status.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::vector<Installer*> expected;

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <boost/filesystem/operations.hpp>
 #include <cctype>
+#include <memory>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "InstallerScripts.h"
 #include "install/Installer.h"
@@ -34,10 +38,18 @@ TEST(InstallerRun, ExitCodeBecomesStatus)
         {"with space", true, "kill -KILL $$", Error},
         {"plain", true, "kill -TERM $$", Error},
     };
+#ifdef _WIN32
+    // Windows allows no double quote in a file name.
+    const std::string name = "setup & go.sh";
+    const std::string quotedName = "setup && go.sh";
+#else
+    const std::string name = "setup & \"go\".sh";
+    const std::string quotedName = "setup && &\"go&\".sh";
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.folder) + " / " + c.body + (c.silent ? " / silent" : ""));
         TempDir dir;
-        const fs::path script = dir / c.folder / "setup & \"go\".sh";
+        const fs::path script = dir / c.folder / name;
         WriteInstallerScript(script, c.body);
 
         Installer installer("http://host/setup.sh", script, InstallInProgress, "not_installed", "2.0");
@@ -51,11 +63,13 @@ TEST(InstallerRun, ExitCodeBecomesStatus)
         // The whole path, spaces included, reached the program as its name, and
         // "/SILENT" is the only argument when silent.
         EXPECT_EQ(ReadFile(script.string() + ".args"), c.silent ? "/SILENT\n" : "");
+#ifndef _WIN32
+        // Windows has no execute permission to give.
         EXPECT_NE(fs::status(script).permissions() & fs::owner_exe, 0);
+#endif
         EXPECT_EQ(log.Count("| install  |  <info> Install " + script.string()), 1u) << log.Text();
         if (c.expected == Error) {
-            EXPECT_EQ(log.Count("<error> Installer \"" + dir.Str() + "/" + c.folder + "/setup && &\"go&\".sh\" failed"),
-                      1u)
+            EXPECT_EQ(log.Count("<error> Installer \"" + (dir / c.folder / quotedName).string() + "\" failed"), 1u)
                 << log.Text();
         }
     }
@@ -71,7 +85,8 @@ TEST(InstallerRun, MissingFileNeedsTheUpdateAgain)
     LogCapture log;
     installer.Run();
     EXPECT_EQ(installer.GetStatus(), UpdateNeeded);
-    EXPECT_EQ(log.Count("| install  |  <error> \"" + dir.Str() + "/R&&D/setup.exe\" does not exist"), 1u)
+    EXPECT_EQ(log.Count("| install  |  <error> \"" + (dir.Path() / "R&&D" / "setup.exe").string() + "\" does not exist"),
+              1u)
         << log.Text();
 }
 
@@ -79,7 +94,20 @@ TEST(InstallerRun, FailedExistenceTestIsAnError)
 {
     TempDir dir;
     Installer installer;
+#ifdef _WIN32
+    // Windows (and Wine) report an over-long name as a missing path; a file that
+    // another program holds open without sharing it cannot be checked either.
+    const fs::path file = dir / "setup.exe";
+    TestSupport::WriteFile(file, "MZ");
+    const HANDLE held = CreateFileW(file.wstring().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const std::unique_ptr<void, decltype(&CloseHandle)> closeHeld(held, &CloseHandle);
+    installer.SetUrlAndPath("http://host/setup.exe", file);
+#else
+    // A name longer than any file system allows makes the test itself fail.
     installer.SetUrlAndPath("http://host/setup.exe", dir / std::string(300, 'n') / "setup.exe");
+#endif
     installer.SetStatus(InstallInProgress);
     LogCapture log;
     installer.Run();

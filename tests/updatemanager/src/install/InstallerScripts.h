@@ -1,5 +1,6 @@
 #pragma once
-// Small shell scripts that stand in for installers in tests. Each writes its
+// Small shell scripts that stand in for installers in tests (on Windows inside
+// the script installer program, support/ScriptInstaller.h). Each writes its
 // arguments, one per line, to "<script>.args" and then runs `body`. They are
 // written without execute permission, as a download would be, together with the
 // confirm file a verified download leaves beside them.
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "download/FileChecksum.h"
+#include "support/ScriptInstaller.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
 
@@ -17,9 +19,10 @@ namespace InstallTests {
 inline void WriteInstallerScript(const boost::filesystem::path& path, const std::string& body)
 {
     boost::filesystem::create_directories(path.parent_path());
-    TestSupport::WriteFile(path, "#!/bin/sh\n"
-                                 "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args\"\n" +
-                                     body + "\n");
+    TestSupport::WriteFile(path, TestSupport::ScriptInstaller(
+                                     "#!/bin/sh\n"
+                                     "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args\"\n" +
+                                     body + "\n"));
     const std::string digest = Telvora::UpdateManager::FileMd5(path);
     TestSupport::WriteFile(path.string() + ".confirm", "{\"size\": \"" +
                                                          std::to_string(boost::filesystem::file_size(path)) +

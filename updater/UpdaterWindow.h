@@ -12,6 +12,7 @@
 #include "UpdateManager.h"
 #include "common/EventSource.h"
 #include "updater/LogWindow.h"
+#include "updater/RepaintPacer.h"
 #include "updater/UpdaterPanel.h"
 
 namespace Telvora::Updater {
@@ -67,6 +68,8 @@ private:
     // Downloads started again because the verified installer was gone when it
     // was to run (another program removed it); bounded, so that it cannot loop.
     int downloadRestarts = 0;
+    // Paints the window's changes; idle while nothing changes.
+    RepaintPacer pacer{*this};
 
     JUCE_DECLARE_NON_COPYABLE(UpdaterWindow)
 };

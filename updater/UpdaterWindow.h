@@ -24,7 +24,7 @@ class UpdaterWindow : public juce::DocumentWindow,
 public:
     using SecondaryWindow = LogWindow;
 
-    // On the desktop but not visible until startUpdate.
+    // Put on the desktop and shown by startUpdate.
     explicit UpdaterWindow(const std::string& sku);
     ~UpdaterWindow() override;
 

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "updater/CommandLine.h"
+#include "updater/FrameTimers.h"
 
 namespace Telvora::Updater {
 
@@ -51,6 +52,9 @@ void JUCEUpdaterApplication::initialise(const juce::String&)
     // Every window created from here on is drawn with the application's look.
     lookAndFeel = std::make_unique<UpdaterLookAndFeel>();
     juce::LookAndFeel::setDefaultLookAndFeel(lookAndFeel.get());
+    // Before any window: their frame timers start with them. The windows paint
+    // their changes through their pacers.
+    SlowFrameTimers();
     mainWindow = std::make_unique<UpdaterWindow>(productSku);
     mainWindow->startUpdate();
 }

@@ -10,9 +10,13 @@ UpdaterLookAndFeel::UpdaterLookAndFeel()
 void UpdaterLookAndFeel::drawProgressBar(juce::Graphics& g, juce::ProgressBar& bar, int width, int height,
                                          double progress, const juce::String& textToShow)
 {
-    const juce::Colour background = bar.findColour(juce::ProgressBar::backgroundColourId);
-    const juce::Colour foreground = bar.findColour(juce::ProgressBar::foregroundColourId);
+    DrawFlatProgressBar(g, bar.findColour(juce::ProgressBar::backgroundColourId),
+                        bar.findColour(juce::ProgressBar::foregroundColourId), width, height, progress, textToShow);
+}
 
+void DrawFlatProgressBar(juce::Graphics& g, juce::Colour background, juce::Colour foreground, int width, int height,
+                         double progress, const juce::String& textToShow)
+{
     g.fillAll(background);
 
     // Written so that NaN, like zero and negative values, counts as nothing done.

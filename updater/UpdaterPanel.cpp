@@ -8,7 +8,6 @@ UpdaterPanel::UpdaterPanel(const std::string& name, std::function<void()> launch
                            std::function<void()> quitCallback)
     : juce::Component(juce::String::fromUTF8(name.c_str())),
       messageLabel("message", juce::String()),
-      progressBar(progressValue),
       launchInstallerButton("Launch Installer"),
       quitButton("Quit"),
       onLaunchInstaller(std::move(launchInstallerCallback)),
@@ -31,6 +30,7 @@ void UpdaterPanel::setMessage(const std::string& text)
 void UpdaterPanel::setProgress(double value)
 {
     progressValue = value;
+    progressBar.setProgress(value);
 }
 
 void UpdaterPanel::showButtons(bool show)

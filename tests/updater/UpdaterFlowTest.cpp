@@ -7,6 +7,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
+#include <vector>
 
 #include "support/FaultServer.h"
 #include "support/Process.h"
@@ -344,6 +345,9 @@ TEST_F(UpdaterFlow, TheBarFollowsTheDownloadInLightBlue)
     const Rgb lightBlue{0xAD, 0xD8, 0xE6};
     const Rgb barBackground{0xEE, 0xEE, 0xEE};
     bool filling = false;
+    // The filled widths seen part way, in the order seen: the bar is repainted
+    // as the download goes on, not only once.
+    std::vector<int> widths;
     TestSupport::WaitUntil(
         [&] {
             const Geometry g = WindowGeometry(server.Display(), id);
@@ -351,12 +355,25 @@ TEST_F(UpdaterFlow, TheBarFollowsTheDownloadInLightBlue)
             auto at = [&](int x, int y) { return shot.At(g.x + x, g.y + y); };
             // Part way: flat light blue from the bar's left edge, corners included,
             // the background still at its right end.
-            filling = at(10, 45) == lightBlue && at(10, 74) == lightBlue && at(20, 60) == lightBlue &&
-                      at(289, 45) == barBackground && at(289, 74) == barBackground && at(9, 60) == windowBackground;
-            return filling || !process.Running();
+            const bool partial = at(10, 45) == lightBlue && at(10, 74) == lightBlue && at(20, 60) == lightBlue &&
+                                 at(289, 45) == barBackground && at(289, 74) == barBackground &&
+                                 at(9, 60) == windowBackground;
+            if (partial) {
+                filling = true;
+                // The bar's top row holds no text: light blue up to the filled width.
+                int width = 0;
+                while (width < 280 && at(10 + width, 45) == lightBlue)
+                    ++width;
+                if (widths.empty() || widths.back() != width)
+                    widths.push_back(width);
+            }
+            return widths.size() >= 3 || !process.Running();
         },
         std::chrono::seconds(40), std::chrono::milliseconds(200));
     EXPECT_TRUE(filling) << "the bar never showed a partial download";
+    EXPECT_GE(widths.size(), 2u) << "the bar did not move on while the download went on";
+    for (size_t k = 1; k < widths.size(); ++k)
+        EXPECT_GT(widths[k], widths[k - 1]) << "the bar went back";
     Finish(process);
     EXPECT_EQ(process.ExitCode(), 0) << process.Errors();
 }

@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "updater/RepaintPacer.h"
+
 namespace Telvora::Updater {
 
 class LogWindow : public juce::DocumentWindow
@@ -18,6 +20,9 @@ public:
     void closeButtonPressed() override;
 
 private:
+    // Paints the window, should it ever be shown; hidden, it never wakes.
+    RepaintPacer pacer{*this};
+
     JUCE_DECLARE_NON_COPYABLE(LogWindow)
 };
 

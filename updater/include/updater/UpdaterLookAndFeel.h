@@ -17,4 +17,9 @@ public:
                          const juce::String& textToShow) override;
 };
 
+// The flat bar itself, as drawProgressBar draws it, for components that show
+// progress without being a toolkit ProgressBar.
+void DrawFlatProgressBar(juce::Graphics& g, juce::Colour background, juce::Colour foreground, int width, int height,
+                         double progress, const juce::String& textToShow);
+
 } // namespace Telvora::Updater

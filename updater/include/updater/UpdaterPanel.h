@@ -7,6 +7,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "updater/ProgressView.h"
+
 namespace Telvora::Updater {
 
 class UpdaterPanel : public juce::Component, public juce::Button::Listener
@@ -25,10 +27,11 @@ public:
     void buttonClicked(juce::Button* button) override;
 
 private:
-    // The bar reads this value itself on its own timer.
+    // The value the bar shows; the bar is told of each change and repaints
+    // only when what it shows changes.
     double progressValue = 0.0;
     juce::Label messageLabel;
-    juce::ProgressBar progressBar;
+    ProgressView progressBar;
     juce::TextButton launchInstallerButton;
     juce::TextButton quitButton;
     std::function<void()> onLaunchInstaller;

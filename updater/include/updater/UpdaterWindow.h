@@ -13,6 +13,7 @@
 #include "UpdateManager.h"
 #include "common/EventSource.h"
 #include "updater/LogWindow.h"
+#include "updater/RepaintPacer.h"
 #include "updater/UpdaterPanel.h"
 
 namespace Telvora::Updater {
@@ -24,7 +25,7 @@ class UpdaterWindow : public juce::DocumentWindow,
 public:
     using SecondaryWindow = LogWindow;
 
-    // On the desktop but not visible until startUpdate.
+    // Put on the desktop and shown by startUpdate.
     explicit UpdaterWindow(const std::string& sku);
     ~UpdaterWindow() override;
 
@@ -63,6 +64,8 @@ private:
     // Downloads started again because the verified installer was gone when it
     // was to run (another program removed it); bounded, so that it cannot loop.
     int downloadRestarts = 0;
+    // Paints the window's changes; idle while nothing changes.
+    RepaintPacer pacer{*this};
 
     JUCE_DECLARE_NON_COPYABLE(UpdaterWindow)
 };

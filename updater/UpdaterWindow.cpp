@@ -34,10 +34,7 @@ const int maxDownloadRestarts = 3;
 } // namespace
 
 UpdaterWindow::UpdaterWindow(const std::string& sku)
-    // Put on the desktop by startUpdate, after the first request: the native
-    // window made here would be made anew for the native title bar anyway, and
-    // its round trips to the X server would come before the request.
-    : juce::DocumentWindow("Auto Update", juce::Colours::lightgrey, juce::DocumentWindow::closeButton, false),
+    : juce::DocumentWindow("Auto Update", juce::Colours::lightgrey, juce::DocumentWindow::closeButton, true),
       panel("main", [this] { launchInstaller(); }, [this] { closeButtonPressed(); }),
       logWindow("Log window"),
       // No scanner definition: nothing counts as installed, so the latest release is
@@ -80,7 +77,6 @@ void UpdaterWindow::startUpdate()
 
     panel.setMessage("Downloading latest version...");
     setUsingNativeTitleBar(true);
-    addToDesktop();
     centreWithSize(panelWidth, panelHeight);
     setVisible(true);
     setContentNonOwned(&panel, true);

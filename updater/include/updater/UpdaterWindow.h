@@ -25,7 +25,7 @@ class UpdaterWindow : public juce::DocumentWindow,
 public:
     using SecondaryWindow = LogWindow;
 
-    // Put on the desktop and shown by startUpdate.
+    // On the desktop but not visible until startUpdate.
     explicit UpdaterWindow(const std::string& sku);
     ~UpdaterWindow() override;
 

@@ -93,14 +93,8 @@ if [ -n "$screenshot" ]; then
 fi
 
 # Bounded wait for the updater to end.
-status=""
-for _ in $(seq 1200); do
-  if ! kill -0 "$updater_pid" 2>/dev/null; then
-    set +e; wait "$updater_pid"; status=$?; set -e
-    break
-  fi
-  sleep 0.1
-done
+demo_wait "$updater_pid"
+status="$demo_status"
 updater_pid_was="$updater_pid"
 updater_pid=""
 if [ -z "$status" ]; then

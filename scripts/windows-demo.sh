@@ -77,14 +77,8 @@ if [ -n "$window" ]; then
   import -window "$window" "$screenshot" 2>/dev/null && echo "windows-demo: screenshot $screenshot"
 fi
 
-status=""
-for _ in $(seq 1200); do
-  if ! kill -0 "$updater_pid" 2>/dev/null; then
-    set +e; wait "$updater_pid"; status=$?; set -e
-    break
-  fi
-  sleep 0.1
-done
+demo_wait "$updater_pid"
+status="$demo_status"
 [ -n "$status" ] || { kill "$updater_pid" 2>/dev/null || true; echo "windows-demo: the updater did not end" >&2; exit 1; }
 for _ in $(seq 50); do [ "$(cat "$demo/record.txt" 2>/dev/null | wc -l)" -ge 2 ] && break; sleep 0.1; done
 

@@ -7,6 +7,9 @@
 #       DEMO/nginx; sets demo_port and nginx_pid; tries a few free ports
 #   demo_start_xvfb DEMO         a private Xvfb (log DEMO/xvfb.log); sets
 #       xvfb_pid and demo_display
+#   demo_wait PID                waits up to two minutes for a child of the
+#       caller's shell to end; sets demo_status to its exit code, or to "" when
+#       it is still running
 
 demo_free_port() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
@@ -71,4 +74,16 @@ demo_start_xvfb() {
   xvfb_pid=$!
   read -r -t 20 -u "$demo_xvfb_fd" number || { echo "demo: Xvfb did not start" >&2; return 1; }
   demo_display=":$number"
+}
+
+demo_wait() {
+  local pid="$1"
+  demo_status=""
+  for _ in $(seq 1200); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      set +e; wait "$pid"; demo_status=$?; set -e
+      return 0
+    fi
+    sleep 0.1
+  done
 }

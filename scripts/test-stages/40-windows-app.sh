@@ -30,8 +30,7 @@ build="$(cd "$build" && pwd)"
 wine_use_prefix "$build/wineprefix"
 trap wine_stop EXIT
 
-cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_PREFIX_PATH="$deps" -DCMAKE_BUILD_TYPE=Release -DUPDATER_WERROR=ON >/dev/null
+TELVORA_WINDOWS_DEPS="$deps" cmake --preset windows -B "$build" -DUPDATER_WERROR=ON >/dev/null
 cmake --build "$build" -j"$jobs"
 
 wine_boot

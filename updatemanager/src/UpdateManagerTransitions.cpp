@@ -333,10 +333,8 @@ void UpdateManager::RecordInstalledVersion(const std::string& sku, const Product
 
 void UpdateManager::ProcessInstallResults()
 {
-    // Nothing can have finished before the first submission made the thread;
-    // not making it here keeps a worker from polling through every download.
-    InstallThread* thread = CSingleton<InstallThread>::Existing();
-    if (thread == nullptr || !thread->HasCompletedInstall())
+    InstallThread* thread = CSingleton<InstallThread>::Instance();
+    if (!thread->HasCompletedInstall())
         return;
     Installer* finished = thread->PopCompletedInstall();
     if (finished == nullptr)

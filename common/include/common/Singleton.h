@@ -25,9 +25,6 @@ public:
         return instance;
     }
 
-    // The instance if one exists, else null; never creates one.
-    static T* Existing() { return s_instance.load(std::memory_order_acquire); }
-
     // Deletes the instance (if any); a later Instance() creates a fresh one.
     static void Destroy()
     {

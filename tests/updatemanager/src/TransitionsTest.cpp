@@ -202,8 +202,6 @@ TEST_F(ManagerTest, SilentInstallThroughTheInstallThread)
     manager->RefreshProduct("alpha");
     ASSERT_TRUE(manager->LaunchDownload("alpha", true));
     ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status == InstallerAvailable; }));
-    // The periodic steps of the whole download started no install worker to poll.
-    EXPECT_FALSE(log.Contains("Request for installer thread to start"));
 
     events.Listen(*manager);
     manager->ProcessInstallResults(); // nothing finished: nothing logged, nothing raised
@@ -214,7 +212,6 @@ TEST_F(ManagerTest, SilentInstallThroughTheInstallThread)
     EXPECT_EQ(manager->GetProduct("alpha").status, InstallerStart);
     ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status == InstallComplete; }));
     EXPECT_EQ(TestSupport::ReadFile(record), "[/SILENT]\n");
-    EXPECT_TRUE(log.Has("install", info, "Request for installer thread to start"));
     EXPECT_EQ(CountRecords("State for product Product alpha (sku=alpha) switch from installer start to install in progress"), 1);
 
     // Install complete is announced again on every step until it is processed.

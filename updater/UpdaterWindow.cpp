@@ -47,7 +47,7 @@ UpdaterWindow::UpdaterWindow(const std::string& sku)
 
 UpdaterWindow::~UpdaterWindow()
 {
-    stopTimer();
+    ticker.stop();
     updateManager.RemoveListener(this);
 }
 
@@ -82,16 +82,16 @@ void UpdaterWindow::startUpdate()
     setContentNonOwned(&panel, true);
     toFront(true);
     setAlwaysOnTop(true);
-    startTimer(timerIntervalMs);
+    ticker.start(timerIntervalMs);
 }
 
 void UpdaterWindow::stopUpdate()
 {
-    stopTimer();
+    ticker.stop();
     updateManager.RemoveListener(this);
 }
 
-void UpdaterWindow::timerCallback()
+void UpdaterWindow::tick()
 {
     updateManager.Update();
     updateManager.ProcessInstallResults();

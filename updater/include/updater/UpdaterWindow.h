@@ -13,14 +13,14 @@
 #include "UpdateManager.h"
 #include "common/EventSource.h"
 #include "updater/LogWindow.h"
+#include "updater/MessageThreadTimer.h"
 #include "updater/RepaintPacer.h"
 #include "updater/UpdaterPanel.h"
 
 namespace Telvora::Updater {
 
 class UpdaterWindow : public juce::DocumentWindow,
-                      public IEventListener<UpdateManager::ProductChangedEvent>,
-                      public juce::Timer
+                      public IEventListener<UpdateManager::ProductChangedEvent>
 {
 public:
     using SecondaryWindow = LogWindow;
@@ -40,13 +40,16 @@ public:
     virtual void stopUpdate();
 
     void OnEvent(const UpdateManager::ProductChangedEvent& event) override;
-    void timerCallback() override;
 
     // True once the product reached install complete; the application then
     // starts the product again.
     bool isRelaunchRequested() const { return relaunchRequested; }
 
 private:
+    // Every 50 ms on the message thread: the manager's periodic steps, then the
+    // product's progress on the panel.
+    void tick();
+
     // A snapshot of the one product's record; an empty table (never after
     // startUpdate) reads as a default snapshot, whose status the window ignores.
     UpdateManager::ProductSnapshot readProduct() const;
@@ -66,6 +69,8 @@ private:
     int downloadRestarts = 0;
     // Paints the window's changes; idle while nothing changes.
     RepaintPacer pacer{*this};
+    // Runs tick; declared last, so that it stops before anything it uses goes.
+    MessageThreadTimer ticker{[this] { tick(); }};
 
     JUCE_DECLARE_NON_COPYABLE(UpdaterWindow)
 };

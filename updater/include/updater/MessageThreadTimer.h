@@ -1,11 +1,10 @@
 #pragma once
 // A periodic callback on the message thread, like juce::Timer, for a timer that
 // runs all the time. On Linux the toolkit's timers go through its timer thread,
-// which wakes on every tick, posts a message to the message thread and wakes
-// again when the callback has run: three or more wake-ups a tick, and ten a
-// second on top however long the period is. There this timer is a timerfd
-// polled by the message thread's own event loop, one wake-up a tick; elsewhere
-// it is a juce::Timer.
+// which wakes for every due tick, posts a message that wakes the message thread
+// and waits for the callback to come back: several wake-ups a tick. There this
+// timer is a timerfd polled by the message thread's own event loop, one wake-up
+// a tick; elsewhere it is a juce::Timer.
 #include <functional>
 #include <memory>
 

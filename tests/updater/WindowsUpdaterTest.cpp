@@ -93,11 +93,18 @@ protected:
         ASSERT_TRUE(fs::exists(updaterExe)) << updaterExe;
         ASSERT_TRUE(fs::exists(probeExe)) << probeExe;
 
-        // What an earlier case left would otherwise be taken for this one's.
-        for (const fs::path& folder : {Downloads(), Prefix().Profile() / "updatemanager", DataFolder(), Records()})
-            EmptyFolder(folder);
+        ResetFolders();
         fs::create_directories(ProductHostPath().parent_path());
         fs::copy_file(probeExe, ProductHostPath(), fs::copy_options::overwrite_existing);
+    }
+
+    // What an earlier run left would otherwise be taken for this one's; the
+    // installed version recorded by a completed install would leave nothing to
+    // update.
+    void ResetFolders() const
+    {
+        for (const fs::path& folder : {Downloads(), Prefix().Profile() / "updatemanager", DataFolder(), Records()})
+            EmptyFolder(folder);
     }
 
     static WinePrefix& Prefix() { return session->prefix; }
@@ -397,8 +404,7 @@ TEST_F(WindowsUpdater, AFailedInstallOffersBothButtons)
         {"Quit", {1}, quitX, {"[/SILENT]"}, {}},
     };
     for (const auto& c : cases) {
-        EmptyFolder(Records());
-        EmptyFolder(Downloads());
+        ResetFolders();
         Publish(MakeInstaller(c.exitCodes));
         BackgroundProcess process(RelaunchCommand({Product(), "arg one"}), Environment());
         const std::string id = WaitForWindow(Display(), process);

@@ -15,6 +15,27 @@ std::string QuoteRelaunchArgument(const std::string& argument)
     return quoted;
 }
 
+std::string RelaunchCommandLineWord(const std::string& argument)
+{
+    const std::string quoted = QuoteRelaunchArgument(argument);
+    const std::string inside = quoted.substr(1, quoted.size() - 2);
+    // The system's splitting reads 2n backslashes before a double quote as n
+    // and an odd run as n escaping the quote; elsewhere a backslash is itself.
+    std::string word = "\"";
+    size_t backslashes = 0;
+    for (const char c : inside) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        word.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        word += c;
+        backslashes = 0;
+    }
+    word.append(backslashes * 2, '\\');
+    return word + "\"";
+}
+
 std::string UnquoteProgramPath(const std::string& quoted)
 {
     std::string path = quoted;

@@ -12,10 +12,10 @@ bool RelaunchProduct(const std::vector<std::string>& arguments)
         return false;
 
     // The new process's command line is the arguments joined by blanks, so each one
-    // travels in double quotes; the path itself is the first one without them.
+    // travels as one quoted word; the path itself is the first one without quotes.
     std::string commandLine;
     for (const std::string& argument : arguments)
-        commandLine += (commandLine.empty() ? "" : " ") + QuoteRelaunchArgument(argument);
+        commandLine += (commandLine.empty() ? "" : " ") + RelaunchCommandLineWord(argument);
     const std::string path = UnquoteProgramPath(QuoteRelaunchArgument(arguments.front()));
 
     if (!StartProcess(path, commandLine))

@@ -23,7 +23,7 @@ done
 
 demo="$(mktemp -d /tmp/telvora-windows-demo.XXXXXX)"
 chmod 755 "$demo"
-mkdir -p "$demo/www" "$demo/nginx" "$demo/product"
+mkdir -p "$demo/www" "$demo/nginx" "$demo/product" "$demo/records"
 source scripts/lib/wine-prefix.sh
 wine_use_prefix "$demo/wineprefix"
 
@@ -58,10 +58,11 @@ wine_boot
 wine_profile_folders
 profile="$WINEPREFIX/drive_c/users/$(id -un)"
 
-record_win="$(winepath -w "$demo/record.txt" 2>/dev/null)"
+# Each copy of the recording program writes its runs to NAME.calls there.
+records_win="$(winepath -w "$demo/records" 2>/dev/null)"
 product_win="$(winepath -w "$demo/product/product.exe" 2>/dev/null)"
 echo "windows-demo: resources server $host, display $DISPLAY, demo folder $demo"
-env TELVORA_RESOURCES_HOST="$host" RECORD_ARGS_FILE="$record_win" \
+env TELVORA_RESOURCES_HOST="$host" RECORD_ARGS_DIR="$records_win" \
   wine "$updater" --product-sku demo -- "$product_win" "arg one" b >"$demo/updater.out" 2>&1 &
 updater_pid=$!
 
@@ -80,20 +81,23 @@ fi
 demo_wait "$updater_pid"
 status="$demo_status"
 [ -n "$status" ] || { kill "$updater_pid" 2>/dev/null || true; echo "windows-demo: the updater did not end" >&2; exit 1; }
-for _ in $(seq 50); do [ "$(cat "$demo/record.txt" 2>/dev/null | wc -l)" -ge 2 ] && break; sleep 0.1; done
+# The product is started again as the updater ends: give it a moment.
+for _ in $(seq 100); do [ -s "$demo/records/product.calls" ] && break; sleep 0.1; done
 
 echo
 echo "== updater exit code: $status"
-echo "== installer and product runs (arguments in brackets):"
-cat "$demo/record.txt" 2>/dev/null || echo "   none"
+echo "== installer runs (arguments in brackets):"
+cat "$demo/records/demo-setup-2.0.0.calls" 2>/dev/null || echo "   none"
+echo "== product runs:"
+cat "$demo/records/product.calls" 2>/dev/null || echo "   none"
 echo "== Downloads: $(ls -A "$profile/Downloads" 2>/dev/null | tr '\n' ' ')"
 echo "== update manager logs: $(ls "$profile/updatemanager/logs" 2>/dev/null | tr '\n' ' ')"
 echo "== data folder C:\\ProgramData\\Telvora: $(ls -A "$WINEPREFIX/drive_c/ProgramData/Telvora" 2>/dev/null | tr '\n' ' ')"
 # Exit code 0 says only that the update ended: the updater ends with 0 after
 # "Update failed." too (its caller is not told why). The demo worked when the
 # installer ran with "/SILENT" and the product was started again after it.
-if [ "$status" -ne 0 ] || ! grep -q '^run: \[/SILENT\]$' "$demo/record.txt" 2>/dev/null ||
-   [ "$(grep -c '^run:' "$demo/record.txt" 2>/dev/null || true)" -lt 2 ]; then
+if [ "$status" -ne 0 ] || [ "$(cat "$demo/records/demo-setup-2.0.0.calls" 2>/dev/null)" != "[/SILENT]" ] ||
+   [ ! -s "$demo/records/product.calls" ]; then
   echo "windows-demo: the update did not complete (the update manager's log is in $profile/updatemanager/logs)" >&2
   exit 1
 fi

@@ -36,3 +36,20 @@ cmake --build "$build" -j"$jobs"
 wine_boot
 wine_profile_folders
 (cd "$build" && ctest -j"$jobs" --output-on-failure --timeout 600)
+
+# The updater end to end: a test program of the main (Linux) build drives
+# updater.exe under Wine on a private Xvfb, against nginx, in a prefix of its
+# own that its cases share. Run directly rather than through ctest, which would
+# start the program, and boot a prefix, once per case.
+main_tests="${MAIN_BUILD_DIR:-}/tests/updater_tests"
+if [ -z "${MAIN_BUILD_DIR:-}" ] || [ ! -x "$main_tests" ]; then
+  echo "40-windows-app: the end-to-end table needs the main build's tests/updater_tests" \
+       "(MAIN_BUILD_DIR, set by scripts/test.sh, is '${MAIN_BUILD_DIR:-}')" >&2
+  exit 1
+fi
+filter='WindowsUpdater.*'
+if ! "$main_tests" --gtest_list_tests --gtest_filter="$filter" | grep -q '^  '; then
+  echo "40-windows-app: $main_tests has no $filter cases" >&2
+  exit 1
+fi
+TELVORA_WINDOWS_APP_BUILD="$build" "$main_tests" --gtest_filter="$filter"

@@ -135,6 +135,30 @@ TEST(RelaunchQuoting, WrapsEachArgumentForAWindowsCommandLine)
         EXPECT_EQ(Telvora::QuoteRelaunchArgument(c.argument), c.quoted) << c.argument;
 }
 
+// The word must come back whole from the system's splitting: a quote inside
+// would otherwise end it, and a trailing backslash would escape the closing
+// quote and swallow the arguments after it.
+TEST(RelaunchQuoting, EachArgumentIsOneWordOfAWindowsCommandLine)
+{
+    const struct
+    {
+        const char* argument;
+        const char* word;
+    } cases[] = {
+        {"arg one", "\"arg one\""},
+        {"", "\"\""},
+        {"\"already quoted\"", "\"already quoted\""},
+        {"a\\b\\\\c", "\"a\\b\\\\c\""},
+        {"x\"y", "\"x\\\"y\""},
+        {"x\\\"y", "\"x\\\\\\\"y\""},
+        {"C:\\My Folder\\", "\"C:\\My Folder\\\\\""},
+        {"two\\\\", "\"two\\\\\\\\\""},
+        {"\"", "\"\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Telvora::RelaunchCommandLineWord(c.argument), c.word) << c.argument;
+}
+
 TEST(RelaunchQuoting, TheProgramPathIsTheFirstArgumentWithoutItsQuotes)
 {
     const struct

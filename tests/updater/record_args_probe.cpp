@@ -1,20 +1,72 @@
-// Stands in for an installer or a product in end-to-end runs: appends one line
-// to the file named by RECORD_ARGS_FILE with its arguments, each in brackets so
-// that blanks and quotes show, and exits with RECORD_ARGS_EXIT (0 when unset).
+// Stands in for an installer or a product in the Windows end-to-end runs, where
+// the shell scripts of the Linux runs cannot be started. Every copy of this
+// program is told apart by its file name: with RECORD_ARGS_DIR set, a copy named
+// NAME.exe appends its arguments as one line of "[arg]" groups to NAME.calls in
+// that folder (so blanks, quotes and backslashes show), and on its n-th run exits
+// with the n-th line of NAME.codes there (0 when there is none).
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace {
+
+// The program's own file name without folder and extension: an installer is
+// started under the name it was downloaded as.
+std::string OwnName(const char* argv0)
+{
+    std::string path = argv0 != nullptr ? argv0 : "";
+#ifdef _WIN32
+    char buffer[MAX_PATH * 2] = {};
+    const DWORD length = GetModuleFileNameA(nullptr, buffer, sizeof(buffer));
+    if (length > 0 && length < sizeof(buffer))
+        path.assign(buffer, length);
+#endif
+    const size_t slash = path.find_last_of("\\/");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    return name;
+}
+
+int Lines(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    int count = 0;
+    for (std::string line; std::getline(in, line);)
+        ++count;
+    return count;
+}
+
+// The code of run `run` (1 for the first), from the `run`-th line of `file`.
+int ExitCode(const std::string& file, int run)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    for (int n = 0; n < run; ++n)
+        if (!std::getline(in, line))
+            return 0;
+    return std::atoi(line.c_str());
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
-    const char* record = std::getenv("RECORD_ARGS_FILE");
-    if (record != nullptr) {
-        std::ofstream out(record, std::ios::app | std::ios::binary);
-        out << "run:";
-        for (int i = 1; i < argc; ++i)
-            out << " [" << argv[i] << "]";
-        out << "\n";
+    const char* folder = std::getenv("RECORD_ARGS_DIR");
+    if (folder == nullptr)
+        return 0;
+    const std::string base = std::string(folder) + "/" + OwnName(argv[0]);
+    std::string line;
+    for (int i = 1; i < argc; ++i)
+        line += "[" + std::string(argv[i]) + "]";
+    {
+        std::ofstream out(base + ".calls", std::ios::app | std::ios::binary);
+        out << line << "\n";
     }
-    const char* code = std::getenv("RECORD_ARGS_EXIT");
-    return code != nullptr ? std::atoi(code) : 0;
+    return ExitCode(base + ".codes", Lines(base + ".calls"));
 }

@@ -11,15 +11,21 @@ namespace Telvora {
 // Returns false, with nothing started, when it cannot be started.
 // POSIX: posix_spawn in a session of its own, with the arguments unchanged; returns
 // true once the process exists, and the caller then ends at once with code 0.
-// Windows: each argument wrapped in double quotes, since the new process's
-// command line is the arguments joined by blanks; on success this process ends
-// with code 0 and the call does not return.
+// Windows: each argument one quoted word (RelaunchCommandLineWord), since the
+// new process's command line is the arguments joined by blanks; on success this
+// process ends with code 0 and the call does not return.
 // Either way the product inherits standard input, output and error only.
 bool RelaunchProduct(const std::vector<std::string>& arguments);
 
 // A double quote added in front unless the text begins with one, and at the end
 // unless it ends with one; an empty text becomes two double quotes.
 std::string QuoteRelaunchArgument(const std::string& argument);
+
+// The argument as one word of a Windows command line: wrapped as above, with
+// every double quote inside and the backslashes before it or before the closing
+// quote escaped, so that the system's splitting gives back the text between the
+// outer quotes (the argument itself unless it began or ended with a quote).
+std::string RelaunchCommandLineWord(const std::string& argument);
 
 // The path inside a quoted argument: one double quote removed from the front if
 // it begins with one, then one from the end if it ends with one.

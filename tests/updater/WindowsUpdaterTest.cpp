@@ -1,0 +1,448 @@
+// The Windows build's updater.exe end to end under Wine: a private X server, a
+// real nginx on 127.0.0.1, and for the installer and the product copies of
+// record_args_probe.exe that record how they were started. The window is found
+// and clicked through X11 as in the Linux runs. Runs only when
+// TELVORA_WINDOWS_APP_BUILD names the Windows build folder; the cases share one
+// Wine prefix, and each empties the folders it looks at first.
+#include <boost/filesystem/operations.hpp>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/BackgroundProcess.h"
+#include "support/NginxServer.h"
+#include "support/Process.h"
+#include "support/TempDir.h"
+#include "support/WaitUntil.h"
+#include "support/Xvfb.h"
+#include "UpdateFixture.h"
+#include "WinePrefix.h"
+#include "X11Tools.h"
+
+using namespace TestSupport;
+namespace fs = boost::filesystem;
+
+namespace {
+
+const std::string wine = "/usr/bin/wine";
+// Wine starts each program in a second or two, more on a busy machine.
+const std::chrono::seconds runLimit(90);
+// How long a product started by a relaunch may take to show up; also how long a
+// run that must start nothing is watched for a late start.
+const std::chrono::seconds productLimit(15);
+const std::chrono::seconds quietTime(2);
+
+// The panel's buttons in the 300 by 100 content, as on Linux.
+const int launchInstallerX = 20 + 55, quitX = 170 + 55, buttonY = 51 + 12;
+
+const std::string installerName = "demo-setup-2.0.0";
+
+std::vector<std::string> Lines(const fs::path& file)
+{
+    std::vector<std::string> lines;
+    if (!fs::exists(file))
+        return lines;
+    std::istringstream in(ReadFile(file));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+void EmptyFolder(const fs::path& folder)
+{
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+}
+
+// What the suite's cases share: the X server and the prefix (stopped in this
+// order's reverse, Wine's programs before their display).
+struct WineSession
+{
+    XvfbServer server;
+    WinePrefix prefix{server.Display()};
+};
+
+class WindowsUpdater : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (WindowsBuildFolder().empty())
+            return;
+        try {
+            session = std::make_unique<WineSession>();
+        } catch (const std::exception& e) {
+            sessionError = e.what();
+        }
+    }
+
+    static void TearDownTestSuite() { session.reset(); }
+
+    void SetUp() override
+    {
+        if (WindowsBuildFolder().empty())
+            GTEST_SKIP() << "TELVORA_WINDOWS_APP_BUILD names no Windows build folder";
+        ASSERT_TRUE(session) << "no Wine prefix: " << sessionError;
+        updaterExe = fs::path(WindowsBuildFolder()) / "updater" / "updater.exe";
+        probeExe = fs::path(WindowsBuildFolder()) / "tests" / "probes" / "record_args_probe.exe";
+        ASSERT_TRUE(fs::exists(updaterExe)) << updaterExe;
+        ASSERT_TRUE(fs::exists(probeExe)) << probeExe;
+
+        ResetFolders();
+        fs::create_directories(ProductHostPath().parent_path());
+        fs::copy_file(probeExe, ProductHostPath(), fs::copy_options::overwrite_existing);
+    }
+
+    // What an earlier run left would otherwise be taken for this one's; the
+    // installed version recorded by a completed install would leave nothing to
+    // update.
+    void ResetFolders() const
+    {
+        for (const fs::path& folder : {Downloads(), Prefix().Profile() / "updatemanager", DataFolder(), Records()})
+            EmptyFolder(folder);
+    }
+
+    static WinePrefix& Prefix() { return session->prefix; }
+    static const std::string& Display() { return session->server.Display(); }
+
+    fs::path Downloads() const { return Prefix().Profile() / "Downloads"; }
+    fs::path LogFolder() const { return Prefix().Profile() / "updatemanager" / "logs"; }
+    // The maker's data folder: C:\ProgramData\Telvora.
+    fs::path DataFolder() const { return Prefix().DriveC() / "ProgramData" / "Telvora"; }
+    // Where the installer and the product record their runs (RECORD_ARGS_DIR).
+    fs::path Records() const { return Prefix().DriveC() / "telvora-records"; }
+    // The product lies in a folder whose name holds a blank, as on Windows.
+    fs::path ProductHostPath() const { return Prefix().DriveC() / "Program Files" / "My Product" / "product.exe"; }
+    std::string Product() const { return Prefix().WindowsPath(ProductHostPath()); }
+
+    void StartServer(const std::string& extraConfig = "")
+    {
+        nginx = std::make_unique<NginxServer>(web.Path(), extraConfig);
+    }
+
+    // The installer: the recording program, exiting with the n-th of `exitCodes`
+    // on its n-th run (0 once they run out); `padding` bytes after its image make
+    // it bigger (Windows ignores them).
+    fs::path MakeInstaller(const std::vector<int>& exitCodes = {}, size_t padding = 0)
+    {
+        std::string codes;
+        for (int code : exitCodes)
+            codes += std::to_string(code) + "\n";
+        WriteFile(Records() / (installerName + ".codes"), codes);
+        const fs::path installer = scripts / (installerName + ".exe");
+        WriteFile(installer, ReadFile(probeExe) + std::string(padding, '\0'));
+        return installer;
+    }
+
+    void Publish(const fs::path& installer, const std::vector<std::string>& extra = {})
+    {
+        std::vector<std::string> argv{std::string(TEST_TOOLS_DIR) + "/publish-release",
+                                      "--root", web.Str(), "--base-url", nginx->BaseUrl(), "--sku", "demo",
+                                      "--version", "2.0.0", "--installer", installer.string()};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        const auto result = RunProcess(argv, {}, std::chrono::seconds(120));
+        ASSERT_EQ(result.exitCode, 0) << result.errors;
+    }
+
+    std::map<std::string, std::string> Environment(const std::string& host = "") const
+    {
+        auto environment = Prefix().Environment();
+        environment["TELVORA_RESOURCES_HOST"] = !host.empty() ? host : nginx ? nginx->BaseUrl() : "http://127.0.0.1:9";
+        environment["RECORD_ARGS_DIR"] = Prefix().WindowsPath(Records());
+        return environment;
+    }
+
+    std::vector<std::string> UpdaterCommand(const std::vector<std::string>& parameters) const
+    {
+        std::vector<std::string> argv{wine, updaterExe.string()};
+        argv.insert(argv.end(), parameters.begin(), parameters.end());
+        return argv;
+    }
+
+    std::vector<std::string> RelaunchCommand(const std::vector<std::string>& relaunch) const
+    {
+        std::vector<std::string> parameters{"--product-sku", "demo", "--"};
+        parameters.insert(parameters.end(), relaunch.begin(), relaunch.end());
+        return UpdaterCommand(parameters);
+    }
+
+    std::vector<std::string> InstallerCalls() const { return Lines(Records() / (installerName + ".calls")); }
+    std::vector<std::string> ProductCalls() const { return Lines(Records() / "product.calls"); }
+    std::vector<std::string> WaitForProductCalls() const
+    {
+        WaitUntil([&] { return !ProductCalls().empty(); }, productLimit, std::chrono::milliseconds(100));
+        return ProductCalls();
+    }
+    // A relaunch starts the product before the updater ends: one that has not
+    // shown up a while later was never started.
+    bool ProductStaysUnstarted() const
+    {
+        return !WaitUntil([&] { return !ProductCalls().empty(); }, quietTime, std::chrono::milliseconds(100));
+    }
+
+    std::vector<std::string> DownloadedFiles() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(Downloads()))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    std::string ManagerLog() const
+    {
+        std::string text;
+        if (fs::is_directory(LogFolder()))
+            for (const auto& entry : fs::directory_iterator(LogFolder()))
+                text += ReadFile(entry.path());
+        return text;
+    }
+
+    // Wine draws the title bar and the frame itself (there is no window manager):
+    // the content lies at the bottom of the X window, centred between equal
+    // side borders, with a bottom border as wide as they are.
+    std::pair<int, int> ContentOrigin(const std::string& id) const
+    {
+        const Geometry g = WindowGeometry(Display(), id);
+        const int border = (g.width - 300) / 2;
+        return {g.x + border, g.y + g.height - 100 - border};
+    }
+
+    bool Click(const std::string& id, int x, int y) const
+    {
+        const Geometry g = WindowGeometry(Display(), id);
+        const auto [left, top] = ContentOrigin(id);
+        return ClickAt(Display(), id, left - g.x + x, top - g.y + y);
+    }
+
+    // Waits until the install thread has reported the failed install, then
+    // gives the window a few of its ticks to show its buttons; false if the
+    // failure never came. (The screen is not read: under Wine the window's
+    // content is not repainted after its first paint yet.)
+    bool WaitForFailedInstall(BackgroundProcess& process) const
+    {
+        const bool failed = WaitUntil(
+            [&] { return ManagerLog().find("complete with status error") != std::string::npos || !process.Running(); },
+            runLimit, std::chrono::milliseconds(200));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        return failed && process.Running();
+    }
+
+    static void Finish(BackgroundProcess& process)
+    {
+        ASSERT_TRUE(process.Wait(runLimit)) << "the updater did not end";
+    }
+
+    static std::unique_ptr<WineSession> session;
+    static std::string sessionError;
+
+    fs::path updaterExe;
+    fs::path probeExe;
+    TempDir web{"windows-updater-web"};
+    TempDir scripts{"windows-updater-installers"};
+    TempDir work{"windows-updater"};
+    std::unique_ptr<NginxServer> nginx;
+};
+
+std::unique_ptr<WineSession> WindowsUpdater::session;
+std::string WindowsUpdater::sessionError;
+
+} // namespace
+
+// The caller's arguments reach the product as it gave them, through two Windows
+// command lines: the one Wine builds for the updater and the one the updater
+// builds for the product.
+TEST_F(WindowsUpdater, InstallsSilentlyAndStartsTheProductWithTheCallersArguments)
+{
+    StartServer();
+    Publish(MakeInstaller({0}));
+    const std::vector<std::string> relaunch{Product(), "arg one", "b", "a \"quoted\" word", "C:\\My Folder\\", "last"};
+    BackgroundProcess process(RelaunchCommand(relaunch), Environment());
+    const std::string id = WaitForWindow(Display(), process);
+    Finish(process);
+    EXPECT_FALSE(id.empty()) << "the window \"Auto Update\" never showed";
+    EXPECT_EQ(process.ExitCode(), 0) << process.Errors();
+
+    EXPECT_EQ(InstallerCalls(), std::vector<std::string>{"[/SILENT]"});
+    EXPECT_EQ(WaitForProductCalls(),
+              std::vector<std::string>{"[arg one][b][a \"quoted\" word][C:\\My Folder\\][last]"});
+
+    // The Windows folders: the profile's Downloads (emptied after the install),
+    // the log in the profile's updatemanager\logs, the installed version in the
+    // maker's data folder; nothing in the home folder the POSIX build would use.
+    EXPECT_TRUE(DownloadedFiles().empty()) << "installer files left behind";
+    EXPECT_TRUE(InOrder(ManagerLog(), {
+        "=     UPDATE MANAGER LOG INIT        =",
+        "Initialize UpdateManager",
+        "Launch download for demo (demo)",
+        "File transfer complete",
+        "switch from download in progress to installer available",
+        "Launch installer for demo (demo)",
+        "switch from installer start to install in progress",
+        "Installation of demo (",
+        "Terminate UpdateManager",
+    }));
+    // The maker's data folder holds the log's settings (an unsigned release
+    // leaves no installed version there).
+    EXPECT_NE(process.Output().find("C:\\ProgramData\\Telvora\\log.conf"), std::string::npos) << process.Output();
+    const fs::path home = Prefix().Environment().at("HOME");
+    EXPECT_FALSE(fs::exists(home / "updatemanager"));
+    EXPECT_FALSE(fs::exists(home / "Downloads"));
+}
+
+TEST_F(WindowsUpdater, UsageErrorsOpenNoWindow)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"--product-sku"},
+        {"--product-sku", ""},
+        {"--", "--product-sku", "demo"},
+    };
+    for (const auto& parameters : cases) {
+        const auto result = RunProcess(UpdaterCommand(parameters), Environment(), runLimit);
+        EXPECT_EQ(result.exitCode, 1) << parameters.size();
+        EXPECT_TRUE(InOrder(result.output, {"Usage: updater --product-sku SKU [-- RELAUNCH_ARG [RELAUNCH_ARG ...]]",
+                                            "Example: updater --product-sku myproduct -- "
+                                            "\"/Application/Telvora/My Product.app\" myarg1 myarg2"}))
+            << parameters.size();
+    }
+    EXPECT_TRUE(FindWindows(Display(), "^Auto Update$", false).empty());
+}
+
+// A release the updater cannot use ends the run with code 1 before any window
+// shows, and nothing is downloaded or run.
+TEST_F(WindowsUpdater, RefusesWhatItCannotUpdate)
+{
+    StartServer();
+    const fs::path installer = MakeInstaller({0});
+    const struct
+    {
+        const char* what;
+        std::vector<std::string> publishOptions;
+        std::string host; // empty: the nginx server
+    } cases[] = {
+        {"server unreachable", {}, "http://127.0.0.1:9"},
+        {"release for a later Windows", {"--min-os", "999.0"}, ""},
+        {"release for an earlier Windows", {"--max-os", "1.0"}, ""},
+    };
+    for (const auto& c : cases) {
+        if (c.host.empty())
+            Publish(installer, c.publishOptions);
+        BackgroundProcess process(RelaunchCommand({Product()}), Environment(c.host));
+        bool windowShown = false;
+        WaitUntil(
+            [&] {
+                windowShown = windowShown || !FindWindows(Display(), "^Auto Update$", true).empty();
+                return !process.Running();
+            },
+            runLimit, std::chrono::milliseconds(100));
+        Finish(process);
+        EXPECT_EQ(process.ExitCode(), 1) << c.what << ": " << process.Errors();
+        EXPECT_FALSE(windowShown) << c.what;
+        EXPECT_TRUE(DownloadedFiles().empty()) << c.what;
+        EXPECT_FALSE(nginx->AccessLogHas("GET /downloads/", std::chrono::milliseconds(100))) << c.what;
+        EXPECT_TRUE(InstallerCalls().empty()) << c.what;
+    }
+    EXPECT_TRUE(ProductCalls().empty());
+}
+
+// A download that fails closes the window ("Update failed.") without installing
+// or starting anything, and the run still ends with code 0.
+TEST_F(WindowsUpdater, AFailedDownloadEndsWithoutInstallOrRelaunch)
+{
+    StartServer();
+    const fs::path installer = MakeInstaller({0});
+    const struct
+    {
+        const char* what;
+        std::vector<std::string> publishOptions;
+        bool removeFile;
+    } cases[] = {
+        {"installer missing on the server (404)", {}, true},
+        {"wrong checksum", {"--checksum", "0123456789abcdef0123456789abcdef"}, false},
+    };
+    for (const auto& c : cases) {
+        Publish(installer, c.publishOptions);
+        if (c.removeFile)
+            fs::remove(web / "downloads" / installer.filename().string());
+        BackgroundProcess process(RelaunchCommand({Product(), "a"}), Environment());
+        Finish(process);
+        EXPECT_EQ(process.ExitCode(), 0) << c.what << ": " << process.Errors();
+        EXPECT_TRUE(InstallerCalls().empty()) << c.what;
+        EXPECT_TRUE(InOrder(ManagerLog(), {"Launch download for demo (demo)",
+                                           "switch from download in progress to <error>", "Terminate UpdateManager"}))
+            << c.what;
+        EmptyFolder(LogFolder());
+    }
+    EXPECT_TRUE(ProductStaysUnstarted());
+}
+
+// A failed install shows "Launch Installer" and "Quit": the first runs the
+// installer again with its own interface (no "/SILENT") and, once it succeeds,
+// starts the product; the second ends the run without starting anything.
+TEST_F(WindowsUpdater, AFailedInstallOffersBothButtons)
+{
+    StartServer();
+    const struct
+    {
+        const char* what;
+        std::vector<int> exitCodes;
+        int buttonX;
+        std::vector<std::string> installerCalls;
+        std::vector<std::string> productCalls;
+    } cases[] = {
+        {"Launch Installer", {1, 0}, launchInstallerX, {"[/SILENT]", ""}, {"[arg one]"}},
+        {"Quit", {1}, quitX, {"[/SILENT]"}, {}},
+    };
+    for (const auto& c : cases) {
+        ResetFolders();
+        Publish(MakeInstaller(c.exitCodes));
+        BackgroundProcess process(RelaunchCommand({Product(), "arg one"}), Environment());
+        const std::string id = WaitForWindow(Display(), process);
+        ASSERT_FALSE(id.empty()) << c.what << ": " << process.Errors();
+        ASSERT_TRUE(WaitForFailedInstall(process)) << c.what << ": no failed install";
+        EXPECT_EQ(InstallerCalls(), std::vector<std::string>{"[/SILENT]"}) << c.what;
+
+        ASSERT_TRUE(Click(id, c.buttonX, buttonY)) << c.what;
+        Finish(process);
+        EXPECT_EQ(process.ExitCode(), 0) << c.what << ": " << process.Errors();
+        EXPECT_EQ(InstallerCalls(), c.installerCalls) << c.what;
+        if (c.productCalls.empty())
+            EXPECT_TRUE(ProductStaysUnstarted()) << c.what;
+        else
+            EXPECT_EQ(WaitForProductCalls(), c.productCalls) << c.what;
+    }
+}
+
+// Wine turns the window manager's close message into a close of the window.
+TEST_F(WindowsUpdater, TheCloseButtonEndsADownloadWithoutRelaunch)
+{
+    // 1 MB at 1 KB/s: the download is still going on when the window is closed.
+    StartServer("location /downloads/ { limit_rate 1k; }");
+    Publish(MakeInstaller({0}, 1 << 20));
+    BackgroundProcess process(RelaunchCommand({Product(), "x"}), Environment());
+    const std::string id = WaitForWindow(Display(), process);
+    ASSERT_FALSE(id.empty()) << process.Errors();
+    ASSERT_TRUE(WaitUntil([&] { return !DownloadedFiles().empty(); }, runLimit, std::chrono::milliseconds(100)))
+        << "the download did not start";
+
+    const std::string closeProbe = std::string(TEST_PROBE_DIR) + "/close_window_probe";
+    const auto close = RunProcess({closeProbe, id}, {{"DISPLAY", Display()}}, std::chrono::seconds(10));
+    ASSERT_EQ(close.exitCode, 0) << close.errors;
+    ASSERT_TRUE(process.Wait(runLimit)) << "still running after the close message";
+    EXPECT_EQ(process.ExitCode(), 0) << process.Errors();
+    EXPECT_TRUE(InstallerCalls().empty());
+    EXPECT_TRUE(ProductStaysUnstarted());
+    // The partial download stays in the profile's Downloads for a later resume,
+    // never confirmed.
+    const auto files = DownloadedFiles();
+    EXPECT_FALSE(files.empty());
+    for (const std::string& name : files)
+        EXPECT_EQ(name.find(".confirm"), std::string::npos) << name;
+    const std::string log = ManagerLog();
+    EXPECT_TRUE(InOrder(log, {"Launch download for demo (demo)", "Terminate UpdateManager"}));
+    EXPECT_EQ(log.find("to installer available"), std::string::npos);
+}

@@ -1,0 +1,91 @@
+#include "WinePrefix.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "support/Process.h"
+
+namespace fs = boost::filesystem;
+
+namespace TestSupport {
+
+namespace {
+
+const std::string wineboot = "/usr/bin/wineboot";
+const std::string wineserver = "/usr/bin/wineserver";
+
+// A cold boot on a machine busy with builds can take a minute.
+const std::chrono::seconds bootLimit(240);
+
+} // namespace
+
+WinePrefix::WinePrefix(const std::string& xDisplay) : display(xDisplay)
+{
+    fs::create_directories(folder / "home");
+    const auto boot = RunProcess({wineboot, "-i"}, Environment(), bootLimit);
+    if (boot.exitCode != 0)
+        throw std::runtime_error("wineboot failed (" + std::to_string(boot.exitCode) + "): " + boot.errors);
+    // The boot's server ends a few seconds after its last program; a server of
+    // its own, kept running until the destructor, follows it, so that every
+    // program started afterwards finds the server and the prefix's services up.
+    RunProcess({wineserver, "-w"}, Environment(), std::chrono::seconds(60));
+    const auto persistent = RunProcess({wineserver, "-p"}, Environment(), std::chrono::seconds(30));
+    if (persistent.exitCode != 0)
+        throw std::runtime_error("wineserver -p failed: " + persistent.errors);
+
+    const fs::path users = DriveC() / "users";
+    for (const auto& entry : fs::directory_iterator(users))
+        if (entry.path().filename() != "Public")
+            profile = entry.path();
+    if (profile.empty())
+        throw std::runtime_error("no user profile in " + users.string());
+    // Wine links the profile's shell folders (Downloads, Desktop...) to the home
+    // folder; on Windows they are folders of the profile, and the update
+    // manager does not write through links.
+    for (const auto& entry : fs::directory_iterator(profile)) {
+        if (fs::is_symlink(entry.symlink_status())) {
+            fs::remove(entry.path());
+            fs::create_directory(entry.path());
+        }
+    }
+}
+
+WinePrefix::~WinePrefix()
+{
+    RunProcess({wineserver, "-k"}, Environment(), std::chrono::seconds(30));
+    RunProcess({wineserver, "-w"}, Environment(), std::chrono::seconds(30));
+}
+
+std::map<std::string, std::string> WinePrefix::Environment() const
+{
+    return {{"WINEPREFIX", (folder / "prefix").string()},
+            {"WINEDEBUG", "-all"},
+            {"WINEDLLOVERRIDES", "mscoree,mshtml="},
+            {"HOME", (folder / "home").string()},
+            {"DISPLAY", display}};
+}
+
+fs::path WinePrefix::DriveC() const { return folder / "prefix" / "drive_c"; }
+
+std::string WinePrefix::WindowsPath(const fs::path& inDriveC) const
+{
+    const std::string drive = DriveC().string();
+    std::string path = inDriveC.string();
+    if (path.compare(0, drive.size(), drive) != 0)
+        throw std::invalid_argument(path + " is not on drive C:");
+    path = "C:" + path.substr(drive.size());
+    for (char& c : path)
+        if (c == '/')
+            c = '\\';
+    return path;
+}
+
+std::string WindowsBuildFolder()
+{
+    const char* folder = std::getenv("TELVORA_WINDOWS_APP_BUILD");
+    return folder != nullptr ? folder : "";
+}
+
+} // namespace TestSupport

@@ -12,9 +12,9 @@ namespace Telvora::Updater {
 
 // Slows the frame timers of windows created from now on (and of windows whose
 // bounds change). Returns the frame interval in milliseconds at the display's
-// own rate, for the pacers; 0 where the platform's windows have no such timer
-// and nothing was changed. Call on the message thread; repeated calls return the
-// first result.
+// own rate, for the pacers (on Windows, where nothing is slowed, that of a
+// 60 Hz display; 0 would leave all painting to the toolkit). Call on the
+// message thread; repeated calls return the first result.
 int SlowFrameTimers();
 
 // Has `probe`'s handleCommandMessage(0) called whenever the system asks `peer`

@@ -9,29 +9,26 @@
 # stage ends.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-# Opt-in until every test program passes under Wine (the README's Windows section
-# lists what still fails); the test command would otherwise fail for everyone.
-if [ "${TELVORA_WINDOWS_APP_STAGE:-0}" != 1 ]; then
-  echo "40-windows-app: skipped (TELVORA_WINDOWS_APP_STAGE=1 runs it)"
+if [ "${TELVORA_WINDOWS_APP_STAGE:-1}" != 1 ]; then
+  echo "40-windows-app: skipped (TELVORA_WINDOWS_APP_STAGE=0)"
   exit 0
 fi
-source scripts/lib/build-dir.sh
 source scripts/lib/wine-prefix.sh
-build="${WINDOWS_APP_BUILD_DIR:-build-windows-app}"
 jobs="${WINDOWS_APP_JOBS:-$(nproc)}"
 
-# Built once per key, then reused; the prefix is the last line.
-deps="$(bash scripts/windows-deps.sh | tail -n 1)"
-
-fresh_build_dir "$build"
+# scripts/test.sh starts the build early and names it in WINDOWS_APP_BUILT;
+# run on its own, the stage builds.
+if [ -n "${WINDOWS_APP_BUILT:-}" ]; then
+  build="$WINDOWS_APP_BUILT"
+else
+  build="${WINDOWS_APP_BUILD_DIR:-build-windows-app}"
+  bash scripts/windows-app-build.sh "$build"
+fi
 build="$(cd "$build" && pwd)"
 
 # No display: the tests that need one start their own.
 wine_use_prefix "$build/wineprefix"
 trap wine_stop EXIT
-
-TELVORA_WINDOWS_DEPS="$deps" cmake --preset windows -B "$build" -DUPDATER_WERROR=ON >/dev/null
-cmake --build "$build" -j"$jobs"
 
 wine_boot
 wine_profile_folders

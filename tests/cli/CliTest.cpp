@@ -1,5 +1,5 @@
 // updatemanager-cli as a user or a script runs it: a real binary against a real
-// nginx, with HOME (and so the Downloads folder and the log) in a temporary folder.
+// nginx, with the user's folders (Downloads, and on POSIX the log) in a temporary folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +19,10 @@
 #include "support/PeFixture.h"
 #include "support/Process.h"
 #include "support/ReleaseTestKeys.h"
+#include "support/ScriptInstaller.h"
+#include "support/PlatformLimits.h"
 #include "support/TempDir.h"
+#include "support/UserFolders.h"
 #include "support/WaitUntil.h"
 
 namespace fs = boost::filesystem;
@@ -49,9 +52,10 @@ protected:
     std::map<std::string, std::string> Environment() const
     {
         std::map<std::string, std::string> env = {
-            {"HOME", home.Str()}, {"XDG_CONFIG_HOME", (home / ".config").string()},
             {"TELVORA_RESOURCES_HOST", resourcesHost}, {"http_proxy", ""}, {"HTTP_PROXY", ""},
             {"https_proxy", ""}, {"HTTPS_PROXY", ""}, {"no_proxy", ""}, {"NO_PROXY", ""}};
+        for (const auto& [name, value] : folders.ChildEnvironment())
+            env[name] = value;
         for (const auto& [name, value] : extraEnvironment)
             env[name] = value;
         return env;
@@ -86,9 +90,10 @@ protected:
         WriteRelease(webRoot.Path(), sku, json.str());
     }
 
-    fs::path Downloads() const { return home / "Downloads"; }
+    fs::path Downloads() const { return folders.Downloads(); }
 
     TempDir home{"cli-home"};
+    ScopedUserFolders folders{home.Path()};
     TempDir webRoot{"cli-web"};
     NginxServer server;
     std::string resourcesHost = server.BaseUrl();
@@ -193,9 +198,12 @@ TEST_F(CliTest, ScanFindsInstalledProducts)
     studio.fileVersionLS = 0x00000007;
     fs::create_directories(home / "apps");
     WriteFile(home / "apps/studio.exe", BuildPeFile(studio));
+    const std::string user = folders.UserPlaceholder();
+    if (user.empty())
+        GTEST_SKIP() << "the temporary folder " << home.Str() << " is not inside the user's profile";
     WriteFile(home / "scanner.json", R"({ "scanner": [
-      { "name": "Studio", "sku": "STUDIO", "rules": [ { "file": "<user>/apps/studio.exe" } ] },
-      { "name": "Absent", "sku": "ABSENT", "rules": [ { "file": "<user>/apps/nowhere.exe" } ] } ] })");
+      { "name": "Studio", "sku": "STUDIO", "rules": [ { "file": ")" + user + R"(/apps/studio.exe" } ] },
+      { "name": "Absent", "sku": "ABSENT", "rules": [ { "file": ")" + user + R"(/apps/nowhere.exe" } ] } ] })");
     const ProcessResult result = Run({"scan", "--scanner", (home / "scanner.json").string()});
     ASSERT_EQ(0, result.exitCode) << result.errors;
     EXPECT_EQ(2, LineCount(result.output)) << result.output; // the header and STUDIO
@@ -261,11 +269,11 @@ TEST_F(CliTest, InstallRunsTheVerifiedInstaller)
         SCOPED_TRACE(c.name);
         const fs::path record = home / "installer-record.txt";
         fs::remove(record);
-        fs::remove_all(Downloads());
+        EmptyFolder(Downloads());
         std::ostringstream script;
         script << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\" >> '" << record.string() << "'; done\n"
                << "echo >> '" << record.string() << "'\nexit " << c.installerExit << "\n";
-        Publish("SKU1", "2.0.0.0", script.str(), "setup.sh");
+        Publish("SKU1", "2.0.0.0", ScriptInstaller(script.str()), "setup.sh");
 
         const ProcessResult early = Run({"install", "SKU1"});
         EXPECT_EQ(1, early.exitCode);
@@ -290,8 +298,11 @@ TEST_F(CliTest, InstallRunsTheVerifiedInstaller)
 // a forced download removes the link and fetches a file of its own.
 TEST_F(CliTest, LinksAtTheInstallerPathAreNeverWrittenOrRun)
 {
-    for (bool symbolic : {true, false}) {
+    // Hard links first: where symbolic links cannot be checked, the test skips after them.
+    for (bool symbolic : {false, true}) {
         SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
+        if (symbolic && !SymbolicLinksUnsupported().empty())
+            GTEST_SKIP() << SymbolicLinksUnsupported();
         TempDir elsewhere("cli-user");
         const auto plant = [&](const fs::path& user, const fs::path& at) {
             fs::remove(at);
@@ -304,8 +315,7 @@ TEST_F(CliTest, LinksAtTheInstallerPathAreNeverWrittenOrRun)
         // Download: the user's file looks like a partial download of the release.
         const std::string content = Content(300000);
         Publish("SKU1", "2.0.0.0", content);
-        fs::remove_all(Downloads());
-        fs::create_directories(Downloads());
+        EmptyFolder(Downloads());
         const fs::path userFile = elsewhere / "data.bin";
         WriteFile(userFile, content.substr(0, 100000));
         plant(userFile, Downloads() / "setup.bin");
@@ -320,7 +330,7 @@ TEST_F(CliTest, LinksAtTheInstallerPathAreNeverWrittenOrRun)
         // Install: the user's script, with the verified installer's very content.
         const fs::path record = home / "installer-record.txt";
         fs::remove(record);
-        const std::string script = "#!/bin/sh\necho ran >> '" + record.string() + "'\nexit 0\n";
+        const std::string script = ScriptInstaller("#!/bin/sh\necho ran >> '" + record.string() + "'\nexit 0\n");
         Publish("SKU1", "2.0.0.0", script, "setup.sh");
         ASSERT_EQ(0, Run({"download", "SKU1"}).exitCode);
         const fs::path userScript = elsewhere / "tool.sh";
@@ -366,7 +376,7 @@ TEST_F(CliTest, RequestsGoThroughTheProxy)
     EXPECT_TRUE(proxy.Forwarded("/downloads/setup.bin")) << proxy.Log();
     // The password reaches neither the output nor the update manager's log.
     std::string logs;
-    for (const auto& entry : fs::recursive_directory_iterator(home.Path() / "updatemanager"))
+    for (const auto& entry : fs::recursive_directory_iterator(folders.LogFolder()))
         if (fs::is_regular_file(entry.path()))
             logs += ReadFile(entry.path());
     EXPECT_EQ(std::string::npos, (logs + result.output + result.errors).find("CliProxyPass"));

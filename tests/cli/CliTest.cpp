@@ -336,11 +336,13 @@ TEST_F(CliTest, LinksAtTheInstallerPathAreNeverWrittenOrRun)
         const fs::path userScript = elsewhere / "tool.sh";
         WriteFile(userScript, script);
         fs::permissions(userScript, fs::owner_read | fs::owner_write);
+        // As the system shows them (Windows has only a read-only flag).
+        const fs::perms before = fs::status(userScript).permissions();
         plant(userScript, Downloads() / "setup.sh");
         const ProcessResult install = Run({"install", "SKU1"});
         EXPECT_EQ(1, install.exitCode) << install.output << install.errors;
         EXPECT_FALSE(fs::exists(record)) << "the user's file was run";
-        EXPECT_EQ(fs::owner_read | fs::owner_write, fs::status(userScript).permissions());
+        EXPECT_EQ(before, fs::status(userScript).permissions());
         EXPECT_EQ(script, ReadFile(userScript));
     }
 }

@@ -44,6 +44,25 @@ std::string Content(size_t size)
     return content;
 }
 
+// Text written by the command line as the tests read it: on Windows the C
+// runtime writes each line end as CR LF, which is turned back into LF here (a
+// lone CR, as a terminal's progress line would use, stays).
+std::string LfLineEnds(std::string text)
+{
+#ifdef _WIN32
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+        text.erase(at, 1);
+#endif
+    return text;
+}
+
+ProcessResult AsText(ProcessResult result)
+{
+    result.output = LfLineEnds(result.output);
+    result.errors = LfLineEnds(result.errors);
+    return result;
+}
+
 class CliTest : public ::testing::Test
 {
 protected:
@@ -64,7 +83,7 @@ protected:
     ProcessResult Run(std::vector<std::string> arguments)
     {
         arguments.insert(arguments.begin(), CLI_BINARY);
-        return RunProcess(arguments, Environment(), std::chrono::seconds(60));
+        return AsText(RunProcess(arguments, Environment(), std::chrono::seconds(60)));
     }
 
     // Publishes `content` as release `version` of `sku`: the installer under
@@ -479,8 +498,8 @@ TEST_F(CliTest, ServerTextsAreEscapedOnTheTerminalAndInTheLog)
     EXPECT_EQ(version, product.get<std::string>("latest"));
 
     std::string log;
-    for (const fs::directory_entry& entry : fs::directory_iterator(home / "updatemanager" / "logs"))
-        log += ReadFile(entry.path());
+    for (const fs::directory_entry& entry : fs::directory_iterator(folders.LogFolder()))
+        log += LfLineEnds(ReadFile(entry.path()));
     ASSERT_NE(std::string::npos, log.find("forged")) << log;
     EXPECT_FALSE(HasRawControl(log)) << log;
     std::istringstream lines(log);
@@ -541,7 +560,7 @@ TEST_F(CliTest, KeyedStatusShowsEachReleasesSignatureCheck)
 
     std::vector<std::string> table = {CLI_TESTKEYS_BINARY, "status"};
     table.insert(table.end(), skus.begin(), skus.end());
-    const ProcessResult shown = RunProcess(table, Environment(), std::chrono::seconds(60));
+    const ProcessResult shown = AsText(RunProcess(table, Environment(), std::chrono::seconds(60)));
     EXPECT_EQ(1, shown.exitCode) << "refused releases fail the command";
     EXPECT_EQ(2, LineCount(shown.errors)) << shown.errors;
     EXPECT_NE(std::string::npos, shown.errors.find("UNSIGNED: the release was refused (missing signature)"))
@@ -563,7 +582,7 @@ TEST_F(CliTest, KeyedStatusShowsEachReleasesSignatureCheck)
 
     std::vector<std::string> json = {CLI_TESTKEYS_BINARY, "status", "--json"};
     json.insert(json.end(), skus.begin(), skus.end());
-    const ProcessResult listed = RunProcess(json, Environment(), std::chrono::seconds(60));
+    const ProcessResult listed = AsText(RunProcess(json, Environment(), std::chrono::seconds(60)));
     EXPECT_EQ(1, listed.exitCode);
     boost::property_tree::ptree tree;
     std::istringstream in(listed.output);

@@ -142,7 +142,7 @@ TEST_F(ManagerTest, RefreshAllDropsAnUninstalledUnrequestedProduct)
     TestSupport::WriteFile(installed, "not a PE file");
     const fs::path definitions = home / "scanner.json";
     TestSupport::WriteFile(definitions, "{\"scanner\": [{\"name\": \"Beta\", \"sku\": \"beta\", \"rules\": "
-                                        "[{\"file\": \"" + installed.string() + "\"}]}]}");
+                                        "[{\"file\": \"" + installed.generic_string() + "\"}]}]}");
     auto manager = MakeManager(definitions.string());
     manager->RefreshAllProducts();
     ASSERT_EQ(manager->GetProducts().count("beta"), 1u);

@@ -8,6 +8,8 @@
 #include <boost/property_tree/ptree.hpp>
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -75,8 +77,15 @@ protected:
             {"https_proxy", ""}, {"HTTPS_PROXY", ""}, {"no_proxy", ""}, {"NO_PROXY", ""}};
         for (const auto& [name, value] : folders.ChildEnvironment())
             env[name] = value;
-        for (const auto& [name, value] : extraEnvironment)
+        for (const auto& [name, value] : extraEnvironment) {
+#ifdef _WIN32
+            // Windows has one variable per name whatever its case: the one a test
+            // sets replaces the cleared one ("HTTP_PROXY" and "http_proxy").
+            for (auto it = env.begin(); it != env.end();)
+                it = _stricmp(it->first.c_str(), name.c_str()) == 0 ? env.erase(it) : std::next(it);
+#endif
             env[name] = value;
+        }
         return env;
     }
 

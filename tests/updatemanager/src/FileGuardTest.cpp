@@ -4,6 +4,8 @@
 #include "ManagerFixture.h"
 
 #include <boost/filesystem/operations.hpp>
+#include <string>
+#include <vector>
 
 #include "download/FileChecksum.h"
 #include "support/ScriptInstaller.h"
@@ -210,17 +212,17 @@ TEST_F(FileGuardTest, DownloadThatCannotSucceedFails)
         manager->RefreshProduct("beta");
         EXPECT_FALSE(manager->LaunchDownload("beta", true));
         EXPECT_EQ(manager->GetProduct("beta").status, DownloadFailed);
-        // Windows itself hands out no known folder that is not a folder, so there
-        // the manager finds none; elsewhere it finds the path and cannot make it.
+        std::vector<std::string> expected = {"Refusing to download Product beta (beta): the Downloads folder \"" +
+                                             Downloads().string() + "\" cannot be created"};
 #ifdef _WIN32
-        const std::string expected = "Refusing to download Product beta (beta): the Downloads folder cannot be found";
-#else
-        const std::string expected = "Refusing to download Product beta (beta): the Downloads folder \"" +
-                                     Downloads().string() + "\" cannot be created";
+        // The shell may also refuse to hand out a known folder that is a file
+        // (Wine hands out its path); the manager then finds no folder at all.
+        expected.push_back("Refusing to download Product beta (beta): the Downloads folder cannot be found");
 #endif
         bool found = false;
         for (const TestSupport::LogRecord& record : log.Records())
-            found = found || record.message.rfind(expected, 0) == 0;
+            for (const std::string& message : expected)
+                found = found || record.message.rfind(message, 0) == 0;
         EXPECT_TRUE(found) << log.Text();
         EXPECT_EQ(ReadFile(Downloads()), "a file where the folder should be");
     }

@@ -121,9 +121,9 @@ TEST(InstallerStatus, FailedExistenceTestCountsAsMissing)
     if (made)
         GTEST_SKIP() << "symbolic links cannot be created here (" << made.message() << ")";
     const fs::path file = loop / "setup.exe";
+    // A missing file sets the error code too; only a status_error is a failed test.
     boost::system::error_code probe;
-    fs::status(file, probe);
-    if (!probe)
+    if (fs::status(file, probe).type() != fs::status_error)
         GTEST_SKIP() << "this system reports a path through a link loop as missing (Wine does not resolve the "
                         "links its programs make)";
     LogCapture log;

@@ -1,5 +1,5 @@
 // updatemanager-cli as a user or a script runs it: a real binary against a real
-// nginx, with HOME (and so the Downloads folder and the log) in a temporary folder.
+// nginx, with the user's folders (Downloads, and on POSIX the log) in a temporary folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +8,8 @@
 #include <boost/property_tree/ptree.hpp>
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -19,7 +21,10 @@
 #include "support/PeFixture.h"
 #include "support/Process.h"
 #include "support/ReleaseTestKeys.h"
+#include "support/ScriptInstaller.h"
+#include "support/PlatformLimits.h"
 #include "support/TempDir.h"
+#include "support/UserFolders.h"
 #include "support/WaitUntil.h"
 
 namespace fs = boost::filesystem;
@@ -41,6 +46,25 @@ std::string Content(size_t size)
     return content;
 }
 
+// Text written by the command line as the tests read it: on Windows the C
+// runtime writes each line end as CR LF, which is turned back into LF here (a
+// lone CR, as a terminal's progress line would use, stays).
+std::string LfLineEnds(std::string text)
+{
+#ifdef _WIN32
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+        text.erase(at, 1);
+#endif
+    return text;
+}
+
+ProcessResult AsText(ProcessResult result)
+{
+    result.output = LfLineEnds(result.output);
+    result.errors = LfLineEnds(result.errors);
+    return result;
+}
+
 class CliTest : public ::testing::Test
 {
 protected:
@@ -49,18 +73,26 @@ protected:
     std::map<std::string, std::string> Environment() const
     {
         std::map<std::string, std::string> env = {
-            {"HOME", home.Str()}, {"XDG_CONFIG_HOME", (home / ".config").string()},
             {"TELVORA_RESOURCES_HOST", resourcesHost}, {"http_proxy", ""}, {"HTTP_PROXY", ""},
             {"https_proxy", ""}, {"HTTPS_PROXY", ""}, {"no_proxy", ""}, {"NO_PROXY", ""}};
-        for (const auto& [name, value] : extraEnvironment)
+        for (const auto& [name, value] : folders.ChildEnvironment())
             env[name] = value;
+        for (const auto& [name, value] : extraEnvironment) {
+#ifdef _WIN32
+            // Windows has one variable per name whatever its case: the one a test
+            // sets replaces the cleared one ("HTTP_PROXY" and "http_proxy").
+            for (auto it = env.begin(); it != env.end();)
+                it = _stricmp(it->first.c_str(), name.c_str()) == 0 ? env.erase(it) : std::next(it);
+#endif
+            env[name] = value;
+        }
         return env;
     }
 
     ProcessResult Run(std::vector<std::string> arguments)
     {
         arguments.insert(arguments.begin(), CLI_BINARY);
-        return RunProcess(arguments, Environment(), std::chrono::seconds(60));
+        return AsText(RunProcess(arguments, Environment(), std::chrono::seconds(60)));
     }
 
     // Publishes `content` as release `version` of `sku`: the installer under
@@ -86,9 +118,10 @@ protected:
         WriteRelease(webRoot.Path(), sku, json.str());
     }
 
-    fs::path Downloads() const { return home / "Downloads"; }
+    fs::path Downloads() const { return folders.Downloads(); }
 
     TempDir home{"cli-home"};
+    ScopedUserFolders folders{home.Path()};
     TempDir webRoot{"cli-web"};
     NginxServer server;
     std::string resourcesHost = server.BaseUrl();
@@ -193,9 +226,12 @@ TEST_F(CliTest, ScanFindsInstalledProducts)
     studio.fileVersionLS = 0x00000007;
     fs::create_directories(home / "apps");
     WriteFile(home / "apps/studio.exe", BuildPeFile(studio));
+    const std::string user = folders.UserPlaceholder();
+    if (user.empty())
+        GTEST_SKIP() << "the temporary folder " << home.Str() << " is not inside the user's profile";
     WriteFile(home / "scanner.json", R"({ "scanner": [
-      { "name": "Studio", "sku": "STUDIO", "rules": [ { "file": "<user>/apps/studio.exe" } ] },
-      { "name": "Absent", "sku": "ABSENT", "rules": [ { "file": "<user>/apps/nowhere.exe" } ] } ] })");
+      { "name": "Studio", "sku": "STUDIO", "rules": [ { "file": ")" + user + R"(/apps/studio.exe" } ] },
+      { "name": "Absent", "sku": "ABSENT", "rules": [ { "file": ")" + user + R"(/apps/nowhere.exe" } ] } ] })");
     const ProcessResult result = Run({"scan", "--scanner", (home / "scanner.json").string()});
     ASSERT_EQ(0, result.exitCode) << result.errors;
     EXPECT_EQ(2, LineCount(result.output)) << result.output; // the header and STUDIO
@@ -261,11 +297,11 @@ TEST_F(CliTest, InstallRunsTheVerifiedInstaller)
         SCOPED_TRACE(c.name);
         const fs::path record = home / "installer-record.txt";
         fs::remove(record);
-        fs::remove_all(Downloads());
+        EmptyFolder(Downloads());
         std::ostringstream script;
         script << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\" >> '" << record.string() << "'; done\n"
                << "echo >> '" << record.string() << "'\nexit " << c.installerExit << "\n";
-        Publish("SKU1", "2.0.0.0", script.str(), "setup.sh");
+        Publish("SKU1", "2.0.0.0", ScriptInstaller(script.str()), "setup.sh");
 
         const ProcessResult early = Run({"install", "SKU1"});
         EXPECT_EQ(1, early.exitCode);
@@ -290,8 +326,11 @@ TEST_F(CliTest, InstallRunsTheVerifiedInstaller)
 // a forced download removes the link and fetches a file of its own.
 TEST_F(CliTest, LinksAtTheInstallerPathAreNeverWrittenOrRun)
 {
-    for (bool symbolic : {true, false}) {
+    // Hard links first: where symbolic links cannot be checked, the test skips after them.
+    for (bool symbolic : {false, true}) {
         SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
+        if (symbolic && !SymbolicLinksUnsupported().empty())
+            GTEST_SKIP() << SymbolicLinksUnsupported();
         TempDir elsewhere("cli-user");
         const auto plant = [&](const fs::path& user, const fs::path& at) {
             fs::remove(at);
@@ -304,8 +343,7 @@ TEST_F(CliTest, LinksAtTheInstallerPathAreNeverWrittenOrRun)
         // Download: the user's file looks like a partial download of the release.
         const std::string content = Content(300000);
         Publish("SKU1", "2.0.0.0", content);
-        fs::remove_all(Downloads());
-        fs::create_directories(Downloads());
+        EmptyFolder(Downloads());
         const fs::path userFile = elsewhere / "data.bin";
         WriteFile(userFile, content.substr(0, 100000));
         plant(userFile, Downloads() / "setup.bin");
@@ -320,17 +358,19 @@ TEST_F(CliTest, LinksAtTheInstallerPathAreNeverWrittenOrRun)
         // Install: the user's script, with the verified installer's very content.
         const fs::path record = home / "installer-record.txt";
         fs::remove(record);
-        const std::string script = "#!/bin/sh\necho ran >> '" + record.string() + "'\nexit 0\n";
+        const std::string script = ScriptInstaller("#!/bin/sh\necho ran >> '" + record.string() + "'\nexit 0\n");
         Publish("SKU1", "2.0.0.0", script, "setup.sh");
         ASSERT_EQ(0, Run({"download", "SKU1"}).exitCode);
         const fs::path userScript = elsewhere / "tool.sh";
         WriteFile(userScript, script);
         fs::permissions(userScript, fs::owner_read | fs::owner_write);
+        // As the system shows them (Windows has only a read-only flag).
+        const fs::perms before = fs::status(userScript).permissions();
         plant(userScript, Downloads() / "setup.sh");
         const ProcessResult install = Run({"install", "SKU1"});
         EXPECT_EQ(1, install.exitCode) << install.output << install.errors;
         EXPECT_FALSE(fs::exists(record)) << "the user's file was run";
-        EXPECT_EQ(fs::owner_read | fs::owner_write, fs::status(userScript).permissions());
+        EXPECT_EQ(before, fs::status(userScript).permissions());
         EXPECT_EQ(script, ReadFile(userScript));
     }
 }
@@ -366,7 +406,7 @@ TEST_F(CliTest, RequestsGoThroughTheProxy)
     EXPECT_TRUE(proxy.Forwarded("/downloads/setup.bin")) << proxy.Log();
     // The password reaches neither the output nor the update manager's log.
     std::string logs;
-    for (const auto& entry : fs::recursive_directory_iterator(home.Path() / "updatemanager"))
+    for (const auto& entry : fs::recursive_directory_iterator(folders.LogFolder()))
         if (fs::is_regular_file(entry.path()))
             logs += ReadFile(entry.path());
     EXPECT_EQ(std::string::npos, (logs + result.output + result.errors).find("CliProxyPass"));
@@ -467,8 +507,8 @@ TEST_F(CliTest, ServerTextsAreEscapedOnTheTerminalAndInTheLog)
     EXPECT_EQ(version, product.get<std::string>("latest"));
 
     std::string log;
-    for (const fs::directory_entry& entry : fs::directory_iterator(home / "updatemanager" / "logs"))
-        log += ReadFile(entry.path());
+    for (const fs::directory_entry& entry : fs::directory_iterator(folders.LogFolder()))
+        log += LfLineEnds(ReadFile(entry.path()));
     ASSERT_NE(std::string::npos, log.find("forged")) << log;
     EXPECT_FALSE(HasRawControl(log)) << log;
     std::istringstream lines(log);
@@ -529,7 +569,7 @@ TEST_F(CliTest, KeyedStatusShowsEachReleasesSignatureCheck)
 
     std::vector<std::string> table = {CLI_TESTKEYS_BINARY, "status"};
     table.insert(table.end(), skus.begin(), skus.end());
-    const ProcessResult shown = RunProcess(table, Environment(), std::chrono::seconds(60));
+    const ProcessResult shown = AsText(RunProcess(table, Environment(), std::chrono::seconds(60)));
     EXPECT_EQ(1, shown.exitCode) << "refused releases fail the command";
     EXPECT_EQ(2, LineCount(shown.errors)) << shown.errors;
     EXPECT_NE(std::string::npos, shown.errors.find("UNSIGNED: the release was refused (missing signature)"))
@@ -551,7 +591,7 @@ TEST_F(CliTest, KeyedStatusShowsEachReleasesSignatureCheck)
 
     std::vector<std::string> json = {CLI_TESTKEYS_BINARY, "status", "--json"};
     json.insert(json.end(), skus.begin(), skus.end());
-    const ProcessResult listed = RunProcess(json, Environment(), std::chrono::seconds(60));
+    const ProcessResult listed = AsText(RunProcess(json, Environment(), std::chrono::seconds(60)));
     EXPECT_EQ(1, listed.exitCode);
     boost::property_tree::ptree tree;
     std::istringstream in(listed.output);

@@ -4,8 +4,12 @@
 #include "ManagerFixture.h"
 
 #include <boost/filesystem/operations.hpp>
+#include <string>
+#include <vector>
 
 #include "download/FileChecksum.h"
+#include "support/ScriptInstaller.h"
+#include "support/PlatformLimits.h"
 
 namespace fs = boost::filesystem;
 using namespace Telvora::UpdateManager;
@@ -22,7 +26,7 @@ std::string NamedInstaller(const fs::path& record, const std::string& name, size
 {
     std::string script = "#!/bin/sh\necho " + name + " >> '" + record.string() + "'\nexit 0\n";
     script.resize(size, '#');
-    return script;
+    return TestSupport::ScriptInstaller(script);
 }
 
 } // namespace
@@ -112,16 +116,18 @@ TEST_F(FileGuardTest, LinksInTheDownloadsFolderAreRemovedNeverWrittenThrough)
 {
     const std::string content = NamedInstaller(home / "ran.txt", "alpha", 50000);
     Publish({"alpha", "2.0.0.0", "Setup.sh", content});
-    for (bool symbolic : {true, false}) {
+    // Hard links first: where symbolic links cannot be checked, the test skips after them.
+    for (bool symbolic : {false, true}) {
         SCOPED_TRACE(symbolic ? "symbolic links" : "hard links");
+        if (symbolic && !TestSupport::SymbolicLinksUnsupported().empty())
+            GTEST_SKIP() << TestSupport::SymbolicLinksUnsupported();
         TestSupport::TempDir elsewhere("guard-user");
         const fs::path userInstaller = elsewhere / "tool.sh";
         const fs::path userConfirm = elsewhere / "notes.json";
         // The start of the release: a resume from its size would look right.
         WriteFile(userInstaller, content.substr(0, 1000));
         WriteFile(userConfirm, "{\"size\": \"1000\"}");
-        fs::remove_all(Downloads());
-        fs::create_directories(Downloads());
+        TestSupport::EmptyFolder(Downloads());
         const fs::path installer = Downloads() / "Setup.sh";
         const fs::path confirm = Downloads() / "Setup.sh.confirm";
         if (symbolic) {
@@ -206,11 +212,17 @@ TEST_F(FileGuardTest, DownloadThatCannotSucceedFails)
         manager->RefreshProduct("beta");
         EXPECT_FALSE(manager->LaunchDownload("beta", true));
         EXPECT_EQ(manager->GetProduct("beta").status, DownloadFailed);
+        std::vector<std::string> expected = {"Refusing to download Product beta (beta): the Downloads folder \"" +
+                                             Downloads().string() + "\" cannot be created"};
+#ifdef _WIN32
+        // The shell may also refuse to hand out a known folder that is a file
+        // (Wine hands out its path); the manager then finds no folder at all.
+        expected.push_back("Refusing to download Product beta (beta): the Downloads folder cannot be found");
+#endif
         bool found = false;
         for (const TestSupport::LogRecord& record : log.Records())
-            found = found || record.message.rfind("Refusing to download Product beta (beta): the Downloads folder \"" +
-                                                      Downloads().string() + "\" cannot be created",
-                                                  0) == 0;
+            for (const std::string& message : expected)
+                found = found || record.message.rfind(message, 0) == 0;
         EXPECT_TRUE(found) << log.Text();
         EXPECT_EQ(ReadFile(Downloads()), "a file where the folder should be");
     }

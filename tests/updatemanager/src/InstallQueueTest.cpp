@@ -32,8 +32,8 @@ TEST_F(ManagerTest, NothingTouchesARecordWhileItsInstallerRuns)
     // Fails, so that every command would be allowed again afterwards; waits for
     // the test to let it end.
     Publish({"alpha", "2.0.0.0", "Setup.sh",
-             "#!/bin/sh\necho run >> '" + record.string() + "'\n" + InstallTests::WaitForFileLines(release.string()) +
-                 "\nexit 1\n"});
+             TestSupport::ScriptInstaller("#!/bin/sh\necho run >> '" + record.string() + "'\n" +
+                                          InstallTests::WaitForFileLines(release.string()) + "\nexit 1\n")});
     auto manager = MakeManager();
     manager->SetProducts({"alpha"});
     manager->RefreshProduct("alpha");

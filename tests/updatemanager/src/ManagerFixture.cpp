@@ -7,6 +7,7 @@
 
 #include "UpdateManagerLog.h"
 #include "download/FileChecksum.h"
+#include "support/ScriptInstaller.h"
 #include "support/WaitUntil.h"
 
 namespace fs = boost::filesystem;
@@ -105,7 +106,7 @@ std::string ManagerTest::InstallerScript(const fs::path& record, int exitCode, d
         script << "sleep " << sleepSeconds << "\n"
                << "echo done >> '" << record.string() << ".done'\n";
     script << "exit " << exitCode << "\n";
-    return script.str();
+    return TestSupport::ScriptInstaller(script.str());
 }
 
 std::unique_ptr<UpdateManager> ManagerTest::MakeManager(const std::string& scannerFile,

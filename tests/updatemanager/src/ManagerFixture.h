@@ -1,6 +1,6 @@
 #pragma once
-// A real update manager against a real nginx, with HOME (and so the Downloads
-// folder) in a temporary folder, and listeners that record every event.
+// A real update manager against a real nginx, with the user's Downloads folder
+// in a temporary folder, and listeners that record every event.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -15,6 +15,7 @@
 #include "support/LogCapture.h"
 #include "support/NginxServer.h"
 #include "support/TempDir.h"
+#include "support/UserFolders.h"
 
 namespace ManagerTests {
 
@@ -65,7 +66,8 @@ protected:
 
     // Publishes a release on the web server and returns its installer URL.
     std::string Publish(Release release);
-    // A shell installer that appends its arguments to `record`, sleeps, exits with `exitCode`.
+    // An installer (a shell script; on Windows the script installer program)
+    // that appends its arguments to `record`, sleeps, exits with `exitCode`.
     static std::string InstallerScript(const boost::filesystem::path& record, int exitCode, double sleepSeconds = 0);
     std::unique_ptr<Telvora::UpdateManager::UpdateManager> MakeManager(const std::string& scannerFile = "",
                                                                        const std::vector<std::string>& keys = {});
@@ -74,11 +76,10 @@ protected:
     bool PumpUntil(Telvora::UpdateManager::UpdateManager& manager, const std::function<bool()>& done,
                    bool processInstalls = false);
     int CountRecords(const std::string& message) const;
-    boost::filesystem::path Downloads() const { return home / "Downloads"; }
+    boost::filesystem::path Downloads() const { return folders.Downloads(); }
 
     TestSupport::TempDir home{"manager-home"};
-    TestSupport::ScopedEnv homeEnv{"HOME", home.Str().c_str()};
-    TestSupport::ScopedEnv configEnv{"XDG_CONFIG_HOME", nullptr};
+    TestSupport::ScopedUserFolders folders{home.Path()};
     TestSupport::TempDir webRoot{"manager-web"};
     std::unique_ptr<TestSupport::NginxServer> server;
     TestSupport::LogCapture log;

@@ -53,7 +53,8 @@ TEST_F(ManagerTest, DumpOfTwoProductsIsSeventeenRecordsInSkuOrder)
         EXPECT_EQ(record.severity, boost::log::trivial::info);
         lines.push_back(record.message);
     }
-    const std::string downloads = Downloads().string();
+    const std::string setup = (Downloads() / "Setup.sh").string();
+    const std::string bAndB = (Downloads() / "B&&B.sh").string();
     const std::vector<std::string> expected = {
         "Local computed data:",
         "  Product alpha",
@@ -61,7 +62,7 @@ TEST_F(ManagerTest, DumpOfTwoProductsIsSeventeenRecordsInSkuOrder)
         "\tLatest Version: 1.5",
         "\tSKU:            alpha",
         "\tInstaller URL:           " + alphaUrl,
-        "\tInstaller file:          \"" + downloads + "/Setup.sh\"",
+        "\tInstaller file:          \"" + setup + "\"",
         "\tInstaller status:        update needed",
         "\tLocal version: not_installed",
         "  Product beta",
@@ -69,7 +70,7 @@ TEST_F(ManagerTest, DumpOfTwoProductsIsSeventeenRecordsInSkuOrder)
         "\tLatest Version: 2.0.0.0",
         "\tSKU:            beta",
         "\tInstaller URL:           " + betaUrl,
-        "\tInstaller file:          \"" + downloads + "/B&&B.sh\"",
+        "\tInstaller file:          \"" + bAndB + "\"",
         "\tInstaller status:        update needed",
         "\tLocal version: not_installed",
     };

@@ -142,7 +142,7 @@ TEST_F(ManagerTest, RefreshAllDropsAnUninstalledUnrequestedProduct)
     TestSupport::WriteFile(installed, "not a PE file");
     const fs::path definitions = home / "scanner.json";
     TestSupport::WriteFile(definitions, "{\"scanner\": [{\"name\": \"Beta\", \"sku\": \"beta\", \"rules\": "
-                                        "[{\"file\": \"" + installed.string() + "\"}]}]}");
+                                        "[{\"file\": \"" + installed.generic_string() + "\"}]}]}");
     auto manager = MakeManager(definitions.string());
     manager->RefreshAllProducts();
     ASSERT_EQ(manager->GetProducts().count("beta"), 1u);
@@ -169,6 +169,8 @@ TEST_F(ManagerTest, HostileInstallerFileNameIsNeverDownloaded)
     Release release{"alpha", "2.0.0.0", "evil.sh", "#!/bin/sh\n"};
     release.permalink = server->BaseUrl() + "/downloads/..";
     Publish(release);
+    // Made by the fixture where the system hands out only existing folders (Windows).
+    const bool downloadsExisted = fs::exists(Downloads());
     auto manager = MakeManager();
     manager->SetProducts({"alpha"});
     manager->RefreshProduct("alpha");
@@ -176,7 +178,10 @@ TEST_F(ManagerTest, HostileInstallerFileNameIsNeverDownloaded)
     EXPECT_FALSE(manager->LaunchDownload("alpha", true));
     EXPECT_EQ(manager->GetProduct("alpha").status, DownloadFailed);
     EXPECT_TRUE(log.Contains("does not end in a plain file name"));
-    EXPECT_FALSE(fs::exists(home / "Downloads"));
+    EXPECT_EQ(fs::exists(Downloads()), downloadsExisted) << "the Downloads folder was made";
+    if (downloadsExisted) {
+        EXPECT_TRUE(fs::is_empty(Downloads()));
+    }
     EXPECT_EQ(server->AccessLog().find("/downloads/"), std::string::npos);
 }
 

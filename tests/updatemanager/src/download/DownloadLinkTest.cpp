@@ -12,6 +12,7 @@
 #include "download/FileChecksum.h"
 #include "support/LogCapture.h"
 #include "support/NginxServer.h"
+#include "support/PlatformLimits.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
 
@@ -69,6 +70,8 @@ TEST(DownloadLinkTest, LinkAtTheInstallerPathIsNeverWritten)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.symbolic && !TestSupport::SymbolicLinksUnsupported().empty())
+            continue;
         const fs::path user = elsewhere / "user.bin";
         const fs::path output = downloads / "setup.exe";
         fs::remove(output);
@@ -92,6 +95,9 @@ TEST(DownloadLinkTest, LinkAtTheInstallerPathIsNeverWritten)
         EXPECT_EQ(server.AccessLog().find("GET /setup.exe"), std::string::npos)
             << "nothing is fetched for a file that is not ours";
     }
+
+    if (!TestSupport::SymbolicLinksUnsupported().empty())
+        GTEST_SKIP() << "symbolic-link cases: " << TestSupport::SymbolicLinksUnsupported();
 
     // A link to a file that does not exist yet: the download does not create it.
     fs::remove(downloads / "setup.exe");
@@ -117,6 +123,8 @@ TEST(DownloadLinkTest, FileReplacedDuringTheDownloadIsNotVerified)
     TestSupport::NginxServer server(served.Path(), "location / { limit_rate 100k; }");
     TempDir downloads("replaced-downloads");
     const fs::path output = downloads / "setup.exe";
+    if (!TestSupport::RemovingAnOpenFileUnsupported().empty())
+        GTEST_SKIP() << TestSupport::RemovingAnOpenFileUnsupported();
 
     LogCapture log;
     DownloaderBackgrounder downloader("Product");

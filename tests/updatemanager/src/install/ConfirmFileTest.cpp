@@ -8,6 +8,7 @@
 #include "install/Installer.h"
 #include "support/HostileJson.h"
 #include "support/LogCapture.h"
+#include "support/PlatformLimits.h"
 #include "support/TempDir.h"
 
 using namespace Telvora::UpdateManager;
@@ -131,8 +132,13 @@ TEST(ConfirmFile, LinksAreNeverWrittenThrough)
         {"symbolic link as installer", false, true, "is not ours: it is a symbolic link"},
         {"hard link as installer", false, false, "is not ours: it has other hard links"},
     };
+    bool skippedLinks = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.symbolic && !TestSupport::SymbolicLinksUnsupported().empty()) {
+            skippedLinks = true;
+            continue;
+        }
         TempDir dir;
         const fs::path file = dir / "setup.exe";
         const fs::path confirm = dir / "setup.exe.confirm";
@@ -179,6 +185,8 @@ TEST(ConfirmFile, LinksAreNeverWrittenThrough)
         EXPECT_FALSE(fs::exists(fs::symlink_status(file.string() + ".confirm")));
         EXPECT_EQ(ReadFile(user), "{\"size\": \"4000\"}");
     }
+    if (skippedLinks)
+        GTEST_SKIP() << "symbolic-link cases: " << TestSupport::SymbolicLinksUnsupported();
 }
 
 // Confirm files are ours, but anything may have written them: whatever their

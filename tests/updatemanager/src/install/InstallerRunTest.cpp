@@ -12,6 +12,7 @@
 #include "install/Installer.h"
 #include "support/ReleaseTestKeys.h"
 #include "support/LogCapture.h"
+#include "support/PlatformLimits.h"
 #include "support/TempDir.h"
 
 using namespace Telvora::UpdateManager;
@@ -201,8 +202,13 @@ TEST(InstallerRun, LinkedInstallerIsNeitherChangedNorRun)
         {"symbolic link", true, "it is a symbolic link"},
         {"hard link", false, "it has other hard links"},
     };
+    bool skippedLinks = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.symbolic && !TestSupport::SymbolicLinksUnsupported().empty()) {
+            skippedLinks = true;
+            continue;
+        }
         TempDir dir;
         // The user's script, and beside the installer path a confirm file that
         // vouches for exactly its content.
@@ -231,6 +237,8 @@ TEST(InstallerRun, LinkedInstallerIsNeitherChangedNorRun)
         EXPECT_EQ(log.Count("| install  |  <error> Refusing to run \"" + script.string() + "\": " + c.problem), 1u)
             << log.Text();
     }
+    if (skippedLinks)
+        GTEST_SKIP() << "symbolic-link case: " << TestSupport::SymbolicLinksUnsupported();
 }
 
 // A file with a confirm file beside it is not enough: the installer must be

@@ -5,6 +5,7 @@
 
 #include "install/Installer.h"
 #include "support/LogCapture.h"
+#include "support/PlatformLimits.h"
 #include "support/TempDir.h"
 
 using namespace Telvora::UpdateManager;
@@ -112,8 +113,19 @@ TEST(InstallerStatus, RunningDownloadResetsDownloadedSizeOnly)
 TEST(InstallerStatus, FailedExistenceTestCountsAsMissing)
 {
     TempDir dir;
-    // A name longer than any file system allows makes the test itself fail.
-    const fs::path file = dir / std::string(300, 'n') / "setup.exe";
+    // A path through a symbolic link that points at itself cannot be resolved,
+    // so the test itself fails (ELOOP; ERROR_CANT_RESOLVE_FILENAME on Windows).
+    const fs::path loop = dir / "loop";
+    boost::system::error_code made;
+    fs::create_symlink(loop, loop, made);
+    if (made)
+        GTEST_SKIP() << "symbolic links cannot be created here (" << made.message() << ")";
+    const fs::path file = loop / "setup.exe";
+    // A missing file sets the error code too; only a status_error is a failed test.
+    boost::system::error_code probe;
+    if (fs::status(file, probe).type() != fs::status_error)
+        GTEST_SKIP() << "this system reports a path through a link loop as missing (Wine does not resolve the "
+                        "links its programs make)";
     LogCapture log;
     const Installer installer("u", file, Unknown, "not_installed", "2.0");
     EXPECT_EQ(installer.GetStatus(), UpdateNeeded);

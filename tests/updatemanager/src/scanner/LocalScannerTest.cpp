@@ -1,7 +1,6 @@
 #include "scanner/LocalScanner.h"
 
 #include "common/Log.h"
-#include "common/Registry.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +11,8 @@
 #include "support/LogCapture.h"
 #include "support/PeFixture.h"
 #include "support/TempDir.h"
+#include "support/TestRegistry.h"
+#include "support/UserFolders.h"
 
 namespace fs = boost::filesystem;
 using namespace Telvora::UpdateManager;
@@ -20,22 +21,16 @@ using boost::log::trivial::info;
 using boost::log::trivial::warning;
 using TestSupport::LogCapture;
 using TestSupport::LogRecord;
-using TestSupport::ScopedEnv;
 using TestSupport::TempDir;
 
 namespace {
 
-// A home folder of our own: placeholders, the registry file and the log
-// engine (which CompleteScan's timing creates) all look there.
+// A home folder of our own: placeholders, the registry file and (on POSIX)
+// the log engine, which CompleteScan's timing creates, all look there.
 class LocalScannerTest : public ::testing::Test
 {
 protected:
-    LocalScannerTest() : homeEnv("HOME", home.Str().c_str()), configEnv("XDG_CONFIG_HOME", nullptr) {}
-    void TearDown() override
-    {
-        Telvora::SetRegistryFile("");
-        CSingleton<CLog>::Destroy();
-    }
+    void TearDown() override { CSingleton<CLog>::Destroy(); }
 
     std::vector<LogRecord> RecordsAt(const LogCapture& log, boost::log::trivial::severity_level severity)
     {
@@ -48,9 +43,16 @@ protected:
     }
 
     TempDir home;
-    ScopedEnv homeEnv;
-    ScopedEnv configEnv;
+    TestSupport::ScopedUserFolders folders{home.Path()};
 };
+
+// `text` with every "<user>" replaced by `placeholder`.
+std::string WithUserFolder(std::string text, const std::string& placeholder)
+{
+    for (size_t at = text.find("<user>"); at != std::string::npos; at = text.find("<user>", at + placeholder.size()))
+        text.replace(at, 6, placeholder);
+    return text;
+}
 
 TEST_F(LocalScannerTest, EmptyPathEndsInTheParseErrorAndFindsNothing)
 {
@@ -174,17 +176,17 @@ TEST_F(LocalScannerTest, DefinitionsRulesAndSearches)
     fs::create_directories(home / "apps/studio");
     TestSupport::WriteFile(home / "apps/studio/studio.exe", TestSupport::BuildPeFile(studio));
     TestSupport::WriteFile(home / "apps/plain.exe", "no version resource");
-    TestSupport::WriteFile(home / "registry.reg",
-                           "Windows Registry Editor Version 5.00\n\n"
-                           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Telvora\\Studio]\n"
-                           "\"InstallDir\"=\"" + (home / "apps").string() + "\"\n");
-    Telvora::SetRegistryFile((home / "registry.reg").string());
+    const TestSupport::ScopedRegistry registry(
+        home.Path(), {{"HKEY_LOCAL_MACHINE\\SOFTWARE\\TelvoraTest\\Studio", "InstallDir", (home / "apps").string()}});
+    const std::string user = folders.UserPlaceholder();
+    if (user.empty())
+        GTEST_SKIP() << "the temporary folder " << home.Str() << " is not inside the user's profile";
 
-    const std::string definitions = R"({ "scanner": [
+    const std::string definitions = WithUserFolder(R"({ "scanner": [
       { "name": "No Sku", "rules": [ { "file": "<user>/apps/plain.exe" } ] },
       { "name": "Studio", "sku": "STUDIO", "rules": [
           { "file": "<user>/apps/missing.exe" },
-          { "regkey": [ "HKEY_LOCAL_MACHINE\\SOFTWARE\\Telvora\\Studio\\InstallDir", "studio.exe", "studio" ] } ] },
+          { "regkey": [ "HKEY_LOCAL_MACHINE\\SOFTWARE\\TelvoraTest\\Studio\\InstallDir", "studio.exe", "studio" ] } ] },
       { "name": "Plain", "sku": "PLAIN", "rules": [
           { "file": "<user>/apps/plain.exe", "regkey": [ "a", "b" ] },
           { "regkey": [ "only one" ] },
@@ -195,7 +197,7 @@ TEST_F(LocalScannerTest, DefinitionsRulesAndSearches)
       { "name": "Unknowns", "sku": "UNKNOWN", "rules": [ { "folder": "/x" }, { "exe": "/y" } ] },
       { "name": "Absent", "sku": "ABSENT", "rules": [ { "file": "<user>/apps/nowhere.exe" } ] },
       { "name": "Studio again", "sku": "STUDIO", "rules": [ { "file": "<user>/apps/plain.exe" } ] }
-    ] })";
+    ] })", user);
     TestSupport::WriteFile(home / "scanner.json", definitions);
 
     LogCapture log;

@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <cstdlib>
+#include <memory>
 
 #include "support/LogCapture.h"
 #include "support/PeFixture.h"
 #include "support/TempDir.h"
+#include "support/TestRegistry.h"
 
 namespace fs = boost::filesystem;
 using namespace Telvora::UpdateManager;
@@ -30,17 +33,41 @@ void WriteVersioned(const fs::path& path, uint32_t ms, uint32_t ls)
     TestSupport::WriteFile(path, TestSupport::BuildPeFile(options));
 }
 
+// The folders the placeholders stand for: on Windows the ones the system also
+// gives its programs in the environment, elsewhere the fixed folders and HOME.
+struct PlaceholderFolders
+{
+    std::string pf86, pf64, data, user;
+};
+
+PlaceholderFolders ExpectedFolders(const std::string& home)
+{
+#ifdef _WIN32
+    (void)home;
+    const auto env = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string(value != nullptr ? value : "");
+    };
+    return {env("ProgramFiles(x86)"), env("ProgramW6432"), env("ProgramData"), env("USERPROFILE")};
+#else
+    return {"/opt", "/opt", "/var/lib", home};
+#endif
+}
+
 TEST(FileVersionFinder, PlaceholdersOnlyExactAndAtTheStart)
 {
     TempDir home;
     ScopedEnv homeEnv("HOME", home.Str().c_str());
+    const PlaceholderFolders folders = ExpectedFolders(home.Str());
+    for (const std::string* folder : {&folders.pf86, &folders.pf64, &folders.data, &folders.user})
+        ASSERT_FALSE(folder->empty());
     struct Case { std::string text; std::string expected; };
     const Case cases[] = {
-        {"<pf86>\\Telvora\\app.exe", "/opt\\Telvora\\app.exe"},
-        {"<pf64>/Telvora/app.exe", "/opt/Telvora/app.exe"},
-        {"<data>/Telvora/app.exe", "/var/lib/Telvora/app.exe"},
-        {"<user>/app.exe", home.Str() + "/app.exe"},
-        {"<user><user>/app.exe", home.Str() + "<user>/app.exe"},
+        {"<pf86>\\Telvora\\app.exe", folders.pf86 + "\\Telvora\\app.exe"},
+        {"<pf64>/Telvora/app.exe", folders.pf64 + "/Telvora/app.exe"},
+        {"<data>/Telvora/app.exe", folders.data + "/Telvora/app.exe"},
+        {"<user>/app.exe", folders.user + "/app.exe"},
+        {"<user><user>/app.exe", folders.user + "<user>/app.exe"},
         {"<PF86>\\Telvora\\app.exe", "<PF86>\\Telvora\\app.exe"},
         {"C:\\<pf86>\\app.exe", "C:\\<pf86>\\app.exe"},
         {"<other>/app.exe", "<other>/app.exe"},
@@ -83,34 +110,33 @@ protected:
     void SetUp() override
     {
         WriteVersioned(dir / "studio/bin/studio.exe", 0x00020000, 0x00050001);
-        TestSupport::WriteFile(dir / "registry.reg",
-                               "Windows Registry Editor Version 5.00\n\n"
-                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Telvora\\Studio]\n"
-                               "\"InstallDir\"=\"" + (dir / "studio").string() + "\"\n"
-                               "\"ExpandDir\"=hex(2):2f,00,00,00\n"
-                               "\"EmptyDir\"=\"" + (dir / "nothing").string() + "\"\n"
-                               "[HKEY_CURRENT_USER\\Software\\Telvora]\n"
-                               "\"Flat\"=\"" + (dir / "studio/bin").string() + "\"\n");
-        Telvora::SetRegistryFile((dir / "registry.reg").string());
+        const std::string studio = "HKEY_LOCAL_MACHINE\\SOFTWARE\\TelvoraTest\\Studio";
+        registry = std::make_unique<TestSupport::ScopedRegistry>(
+            dir.Path(), std::vector<TestSupport::RegistryValue>{
+                            {studio, "InstallDir", (dir / "studio").string()},
+                            {studio, "ExpandDir", "/", true},
+                            {studio, "EmptyDir", (dir / "nothing").string()},
+                            {"HKEY_CURRENT_USER\\Software\\TelvoraTest", "Flat", (dir / "studio/bin").string()}});
     }
-    void TearDown() override { Telvora::SetRegistryFile(""); }
+    void TearDown() override { registry.reset(); }
 
     TempDir dir;
+    std::unique_ptr<TestSupport::ScopedRegistry> registry;
 };
 
 TEST_F(RegKeyVersionFinderTest, RegistryFolderAndFile)
 {
     struct Case { const wchar_t* key; const wchar_t* file; const wchar_t* sub; bool read; bool found; };
     const Case cases[] = {
-        {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Telvora\\Studio\\InstallDir", L"studio.exe", L"bin", true, true},
-        {L"hkey_local_machine\\SOFTWARE\\Telvora\\Studio/InstallDir", L"studio.exe", L"bin", true, true},
-        {L"HKEY_CURRENT_USER\\Software\\Telvora\\Flat", L"studio.exe", L"", true, true},
-        {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Telvora\\Studio\\InstallDir", L"bin/studio.exe", L"", true, true},
-        {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Telvora\\Studio\\InstallDir", L"bin", L"", false, true}, // a folder
-        {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Telvora\\Studio\\EmptyDir", L"studio.exe", L"bin", false, false},
-        {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Telvora\\Studio\\ExpandDir", L"studio.exe", L"", false, false},
-        {L"HKEY_USERS\\SOFTWARE\\Telvora\\Studio\\InstallDir", L"studio.exe", L"bin", false, false},
-        {L"HKEY_LOCAL_MACHINE/SOFTWARE/Telvora/Studio/InstallDir", L"studio.exe", L"bin", false, false},
+        {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\TelvoraTest\\Studio\\InstallDir", L"studio.exe", L"bin", true, true},
+        {L"hkey_local_machine\\SOFTWARE\\TelvoraTest\\Studio/InstallDir", L"studio.exe", L"bin", true, true},
+        {L"HKEY_CURRENT_USER\\Software\\TelvoraTest\\Flat", L"studio.exe", L"", true, true},
+        {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\TelvoraTest\\Studio\\InstallDir", L"bin/studio.exe", L"", true, true},
+        {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\TelvoraTest\\Studio\\InstallDir", L"bin", L"", false, true}, // a folder
+        {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\TelvoraTest\\Studio\\EmptyDir", L"studio.exe", L"bin", false, false},
+        {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\TelvoraTest\\Studio\\ExpandDir", L"studio.exe", L"", false, false},
+        {L"HKEY_USERS\\SOFTWARE\\TelvoraTest\\Studio\\InstallDir", L"studio.exe", L"bin", false, false},
+        {L"HKEY_LOCAL_MACHINE/SOFTWARE/TelvoraTest/Studio/InstallDir", L"studio.exe", L"bin", false, false},
     };
     for (const Case& c : cases) {
         LogCapture log;
@@ -126,20 +152,20 @@ TEST_F(RegKeyVersionFinderTest, RegistryFolderAndFile)
 
 TEST_F(RegKeyVersionFinderTest, KeySplitAndRecord)
 {
-    const RegKeyVersionFinder mixed(L"HKEY_LOCAL_MACHINE\\SOFTWARE/Telvora\\Studio/InstallDir", L"f", L"");
-    EXPECT_EQ(mixed.KeyPath(), L"HKEY_LOCAL_MACHINE\\SOFTWARE/Telvora\\Studio");
+    const RegKeyVersionFinder mixed(L"HKEY_LOCAL_MACHINE\\SOFTWARE/TelvoraTest\\Studio/InstallDir", L"f", L"");
+    EXPECT_EQ(mixed.KeyPath(), L"HKEY_LOCAL_MACHINE\\SOFTWARE/TelvoraTest\\Studio");
     EXPECT_EQ(mixed.ValueName(), L"InstallDir");
     const RegKeyVersionFinder bare(L"InstallDir", L"f", L"");
     EXPECT_EQ(bare.KeyPath(), L"InstallDir");
     EXPECT_EQ(bare.ValueName(), L"InstallDir");
 
     LogCapture log;
-    RegKeyVersionFinder finder(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Telvora\\Studio\\InstallDir", L"studio.exe", L"bin");
+    RegKeyVersionFinder finder(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\TelvoraTest\\Studio\\InstallDir", L"studio.exe", L"bin");
     std::string version;
     bool found = false;
     ASSERT_TRUE(finder.FindVersion(version, found));
     EXPECT_TRUE(log.Has("local", info,
-                        "RegKeyVersion: Found version 2.0.5.1 for item HKEY_LOCAL_MACHINE\\SOFTWARE\\Telvora\\Studio/InstallDir"))
+                        "RegKeyVersion: Found version 2.0.5.1 for item HKEY_LOCAL_MACHINE\\SOFTWARE\\TelvoraTest\\Studio/InstallDir"))
         << log.Text();
 }
 

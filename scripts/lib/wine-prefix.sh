@@ -4,7 +4,8 @@
 #   wine_use_prefix DIR   exports WINEPREFIX=DIR and quiet settings: no debug
 #       output, no offer to install Mono or Gecko, no display (a caller that
 #       needs one sets DISPLAY afterwards)
-#   wine_boot             creates the prefix and waits until it is ready
+#   wine_boot             creates the prefix, then starts its server for good
+#       (until wine_stop) with the prefix's own programs already running
 #   wine_profile_folders  turns the profile's shell folders (Downloads,
 #       Desktop...) from links to the host's home into folders of the profile,
 #       as they are on Windows
@@ -17,9 +18,17 @@ wine_use_prefix() {
   unset DISPLAY
 }
 
+# Without a lasting server, the first program of each server session starts the
+# prefix's own programs (services, devices, desktop), and they inherit its
+# output: whoever waits for the end of that output (ctest, a pipe) waits until
+# the server next shuts down, which can be minutes while other programs run.
+# Servers that come and go between programs also slow every start. So one
+# server stays up, and a first program with no output of ours starts the rest.
 wine_boot() {
   wineboot -i >/dev/null 2>&1
   wineserver -w
+  wineserver -p
+  wine cmd /c exit </dev/null >/dev/null 2>&1
 }
 
 wine_profile_folders() {

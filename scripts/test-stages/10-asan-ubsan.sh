@@ -11,6 +11,9 @@ build="${ASAN_BUILD_DIR:-build-asan}"
 fresh_build_dir "$build"
 # The flags are the "asan-ubsan" preset's (gcc sees false "maybe uninitialized"
 # paths in Boost headers once instrumented, hence -Wno-maybe-uninitialized there).
+# They are -O1 with line tables only (-g1), which the reports' stacks need,
+# and nothing of the build type's own -O2 -g: instrumented, those made the
+# build nearly twice as slow.
 cmake --preset asan-ubsan -B "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"

@@ -11,6 +11,9 @@ build="${TSAN_BUILD_DIR:-build-tsan}"
 fresh_build_dir "$build"
 # The flags are the "tsan" preset's (gcc sees false "maybe uninitialized" paths
 # in Boost headers once instrumented, hence -Wno-maybe-uninitialized there).
+# They are -O1 with line tables only (-g1), which the reports' stacks need,
+# and nothing of the build type's own -O2 -g: instrumented, those made the
+# build nearly twice as slow.
 cmake --preset tsan -B "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp"

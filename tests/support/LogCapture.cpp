@@ -16,10 +16,12 @@ namespace {
 class CaptureBackend : public logging::sinks::basic_sink_backend<logging::sinks::synchronized_feeding>
 {
 public:
-    explicit CaptureBackend(LogCapture& target) : capture(target) {}
+    explicit CaptureBackend(LogCapture& target) : capture(&target) {}
 
     void consume(const logging::record_view& view)
     {
+        if (!capture)
+            return;
         LogRecord record;
         if (auto channel = logging::extract<std::string>("Channel", view)) {
             record.label = *channel;
@@ -29,24 +31,34 @@ public:
             record.severity = *severity;
         if (auto message = logging::extract<std::string>("Message", view))
             record.message = *message;
-        capture.Add(std::move(record));
+        capture->Add(std::move(record));
     }
 
+    void Detach() { capture = nullptr; }
+
 private:
-    LogCapture& capture;
+    LogCapture* capture;
 };
+
+using CaptureSink = logging::sinks::synchronous_sink<CaptureBackend>;
 
 } // namespace
 
 LogCapture::LogCapture()
 {
-    auto frontend = boost::make_shared<logging::sinks::synchronous_sink<CaptureBackend>>(
-        boost::make_shared<CaptureBackend>(*this));
+    auto frontend = boost::make_shared<CaptureSink>(boost::make_shared<CaptureBackend>(*this));
     sink = frontend;
     logging::core::get()->add_sink(sink);
 }
 
-LogCapture::~LogCapture() { logging::core::get()->remove_sink(sink); }
+LogCapture::~LogCapture()
+{
+    logging::core::get()->remove_sink(sink);
+    // A record that another thread opened before the removal is still fed to the
+    // sink afterwards. Every feed holds the sink's lock: cut the backend off from
+    // this object under it, so that no feed reaches it once it is gone.
+    boost::static_pointer_cast<CaptureSink>(sink)->locked_backend()->Detach();
+}
 
 void LogCapture::Add(LogRecord record)
 {

@@ -60,6 +60,17 @@ std::string ReadFile(const boost::filesystem::path& path)
     return content.str();
 }
 
+std::vector<std::string> ReadLines(const boost::filesystem::path& path)
+{
+    std::vector<std::string> lines;
+    if (!boost::filesystem::exists(path))
+        return lines;
+    std::istringstream in(ReadFile(path));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
 void WriteFile(const boost::filesystem::path& path, const std::string& content)
 {
     boost::filesystem::create_directories(path.parent_path());

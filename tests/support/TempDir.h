@@ -1,6 +1,7 @@
 #pragma once
 #include <boost/filesystem/path.hpp>
 #include <string>
+#include <vector>
 
 namespace TestSupport {
 
@@ -37,6 +38,8 @@ private:
 };
 
 std::string ReadFile(const boost::filesystem::path& path);
+// The file's lines, without their line ends; none when the file does not exist.
+std::vector<std::string> ReadLines(const boost::filesystem::path& path);
 void WriteFile(const boost::filesystem::path& path, const std::string& content);
 
 } // namespace TestSupport

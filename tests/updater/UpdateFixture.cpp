@@ -2,7 +2,6 @@
 
 #include <boost/filesystem/operations.hpp>
 #include <chrono>
-#include <sstream>
 #include <thread>
 
 #include "support/Process.h"
@@ -13,17 +12,6 @@ namespace fs = boost::filesystem;
 namespace TestSupport {
 
 namespace {
-
-std::vector<std::string> Lines(const fs::path& file)
-{
-    std::vector<std::string> lines;
-    if (!fs::exists(file))
-        return lines;
-    std::istringstream in(ReadFile(file));
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 // Shell lines that append the script's arguments, as "[a][b]", to `file`.
 std::string RecordArguments(const fs::path& file)
@@ -129,12 +117,12 @@ std::vector<std::string> UpdateFixture::UpdaterCommand(const std::vector<std::st
 
 std::vector<std::string> UpdateFixture::InstallerCalls() const
 {
-    return Lines(scripts / "installer.calls");
+    return ReadLines(scripts / "installer.calls");
 }
 
 std::vector<std::string> UpdateFixture::ProductCalls() const
 {
-    return Lines(scripts / "product.calls");
+    return ReadLines(scripts / "product.calls");
 }
 
 std::vector<std::string> UpdateFixture::WaitForProductCalls() const
@@ -165,6 +153,11 @@ std::string UpdateFixture::ManagerLog() const
         text += ReadFile(entry.path());
     return text;
 }
+
+const std::vector<FailedDownloadCase> failedDownloadCases = {
+    {"installer missing on the server (404)", {}, true},
+    {"wrong checksum", {"--checksum", "0123456789abcdef0123456789abcdef"}, false},
+};
 
 ::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& parts)
 {

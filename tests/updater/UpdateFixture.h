@@ -61,6 +61,17 @@ protected:
     std::unique_ptr<NginxServer> nginx;
 };
 
+// Ways a release's download fails, run by the Linux and the Windows tables alike:
+// the release is published with `publishOptions`, then with `removeFile` its
+// installer is taken off the server.
+struct FailedDownloadCase
+{
+    const char* what;
+    std::vector<std::string> publishOptions;
+    bool removeFile;
+};
+extern const std::vector<FailedDownloadCase> failedDownloadCases;
+
 // Whether `parts` occur in `text` one after the other, in this order.
 ::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& parts);
 

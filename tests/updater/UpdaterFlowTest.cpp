@@ -232,16 +232,7 @@ TEST_F(UpdaterFlow, AFailedDownloadEndsWithoutInstallOrRelaunch)
 {
     StartServer();
     const fs::path installer = MakeInstaller({0});
-    const struct
-    {
-        const char* what;
-        std::vector<std::string> publishOptions;
-        bool removeFile;
-    } cases[] = {
-        {"installer missing on the server (404)", {}, true},
-        {"wrong checksum", {"--checksum", "0123456789abcdef0123456789abcdef"}, false},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : failedDownloadCases) {
         Publish(installer, c.publishOptions);
         if (c.removeFile)
             fs::remove(web / "downloads" / installer.filename().string());

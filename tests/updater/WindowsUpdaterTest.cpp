@@ -8,7 +8,6 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,17 +39,6 @@ const std::chrono::seconds quietTime(2);
 const int launchInstallerX = 20 + 55, quitX = 170 + 55, buttonY = 51 + 12;
 
 const std::string installerName = "demo-setup-2.0.0";
-
-std::vector<std::string> Lines(const fs::path& file)
-{
-    std::vector<std::string> lines;
-    if (!fs::exists(file))
-        return lines;
-    std::istringstream in(ReadFile(file));
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 void EmptyFolder(const fs::path& folder)
 {
@@ -170,8 +158,8 @@ protected:
         return UpdaterCommand(parameters);
     }
 
-    std::vector<std::string> InstallerCalls() const { return Lines(Records() / (installerName + ".calls")); }
-    std::vector<std::string> ProductCalls() const { return Lines(Records() / "product.calls"); }
+    std::vector<std::string> InstallerCalls() const { return ReadLines(Records() / (installerName + ".calls")); }
+    std::vector<std::string> ProductCalls() const { return ReadLines(Records() / "product.calls"); }
     std::vector<std::string> WaitForProductCalls() const
     {
         WaitUntil([&] { return !ProductCalls().empty(); }, productLimit, std::chrono::milliseconds(100));
@@ -355,16 +343,7 @@ TEST_F(WindowsUpdater, AFailedDownloadEndsWithoutInstallOrRelaunch)
 {
     StartServer();
     const fs::path installer = MakeInstaller({0});
-    const struct
-    {
-        const char* what;
-        std::vector<std::string> publishOptions;
-        bool removeFile;
-    } cases[] = {
-        {"installer missing on the server (404)", {}, true},
-        {"wrong checksum", {"--checksum", "0123456789abcdef0123456789abcdef"}, false},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : failedDownloadCases) {
         Publish(installer, c.publishOptions);
         if (c.removeFile)
             fs::remove(web / "downloads" / installer.filename().string());

@@ -83,14 +83,7 @@ fs::path UpdateFixture::MakeInstaller(const std::vector<int>& exitCodes, size_t 
 
 void UpdateFixture::Publish(const fs::path& installer, const std::vector<std::string>& extra)
 {
-    std::vector<std::string> argv{std::string(TEST_TOOLS_DIR) + "/publish-release",
-                                  "--root", web.Str(), "--base-url", nginx->BaseUrl(), "--sku", "demo",
-                                  "--version", "2.0.0", "--installer", installer.string()};
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    // The tool starts python3 once per JSON member: on a machine busy with
-    // builds that alone can take half a minute.
-    const auto result = RunProcess(argv, {}, std::chrono::seconds(120));
-    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    PublishDemoRelease(web.Path(), nginx->BaseUrl(), installer, extra);
 }
 
 std::string UpdateFixture::Product() const
@@ -152,6 +145,19 @@ std::string UpdateFixture::ManagerLog() const
     for (const auto& entry : fs::directory_iterator(folder))
         text += ReadFile(entry.path());
     return text;
+}
+
+void PublishDemoRelease(const fs::path& root, const std::string& baseUrl, const fs::path& installer,
+                        const std::vector<std::string>& extra)
+{
+    std::vector<std::string> argv{std::string(TEST_TOOLS_DIR) + "/publish-release",
+                                  "--root", root.string(), "--base-url", baseUrl, "--sku", "demo",
+                                  "--version", "2.0.0", "--installer", installer.string()};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    // The tool starts python3 once per JSON member: on a machine busy with
+    // builds that alone can take half a minute.
+    const auto result = RunProcess(argv, {}, std::chrono::seconds(120));
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
 }
 
 const std::vector<FailedDownloadCase> failedDownloadCases = {

@@ -61,6 +61,11 @@ protected:
     std::unique_ptr<NginxServer> nginx;
 };
 
+// Publishes release 2.0.0 of "demo" into `root` with tools/publish-release, for
+// the server at `baseUrl`; `extra` are further options of the tool.
+void PublishDemoRelease(const boost::filesystem::path& root, const std::string& baseUrl,
+                        const boost::filesystem::path& installer, const std::vector<std::string>& extra = {});
+
 // Ways a release's download fails, run by the Linux and the Windows tables alike:
 // the release is published with `publishOptions`, then with `removeFile` its
 // installer is taken off the server.

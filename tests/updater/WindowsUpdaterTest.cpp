@@ -128,12 +128,7 @@ protected:
 
     void Publish(const fs::path& installer, const std::vector<std::string>& extra = {})
     {
-        std::vector<std::string> argv{std::string(TEST_TOOLS_DIR) + "/publish-release",
-                                      "--root", web.Str(), "--base-url", nginx->BaseUrl(), "--sku", "demo",
-                                      "--version", "2.0.0", "--installer", installer.string()};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        const auto result = RunProcess(argv, {}, std::chrono::seconds(120));
-        ASSERT_EQ(result.exitCode, 0) << result.errors;
+        PublishDemoRelease(web.Path(), nginx->BaseUrl(), installer, extra);
     }
 
     std::map<std::string, std::string> Environment(const std::string& host = "") const

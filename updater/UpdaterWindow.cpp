@@ -76,12 +76,15 @@ void UpdaterWindow::startUpdate()
         ExitAtOnce(1);
 
     panel.setMessage("Downloading latest version...");
+    // First, while the window is still hidden: an X11 window cannot change that
+    // state, so the toolkit replaces it with a new one. Once shown (and the title
+    // bar's change below shows it) that would be a flash and another window.
+    setAlwaysOnTop(true);
     setUsingNativeTitleBar(true);
     centreWithSize(panelWidth, panelHeight);
     setVisible(true);
     setContentNonOwned(&panel, true);
     toFront(true);
-    setAlwaysOnTop(true);
     ticker.start(timerIntervalMs);
 }
 

@@ -41,6 +41,7 @@ protected:
 
 TEST_F(UpdaterGui, ShowsTheDownloadingStateWithTheApplicationsLook)
 {
+    const MapCounter maps(server.Display());
     BackgroundProcess process({updater, "--product-sku", "demo"}, Environment());
     const std::string id = WaitForWindow(server.Display(), process);
     ASSERT_FALSE(id.empty()) << "no window; exit " << process.ExitCode() << ": " << process.Errors();
@@ -84,6 +85,8 @@ TEST_F(UpdaterGui, ShowsTheDownloadingStateWithTheApplicationsLook)
     EXPECT_TRUE(hasInk(120, 47, 180, 73, 200)) << "no percentage in the bar";
     EXPECT_FALSE(hasInk(12, 47, 100, 73, 200)) << "something drawn in the empty part of the bar";
 
+    // Shown once: not replaced by another window after it came (no flash).
+    EXPECT_EQ(maps.Maps(), 1) << maps.Events();
     EXPECT_TRUE(process.Running());
 }
 

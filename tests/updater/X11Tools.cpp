@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -16,6 +17,17 @@ namespace TestSupport {
 namespace {
 const std::string xdotool = "/usr/bin/xdotool";
 const std::string import = "/usr/bin/import";
+const std::string xevProgram = "/usr/bin/xev";
+const std::string stdbuf = "/usr/bin/stdbuf";
+
+int CountMaps(const std::string& events)
+{
+    int maps = 0;
+    for (std::size_t at = events.find("MapNotify event"); at != std::string::npos;
+         at = events.find("MapNotify event", at + 1))
+        ++maps;
+    return maps;
+}
 } // namespace
 
 std::ostream& operator<<(std::ostream& out, const Rgb& c)
@@ -120,5 +132,28 @@ bool SaveWindowPng(const std::string& display, const std::string& id, const boos
     return RunProcess({import, "-window", id, file.string()}, {{"DISPLAY", display}}, std::chrono::seconds(30))
                .exitCode == 0;
 }
+
+MapCounter::MapCounter(const std::string& display)
+{
+    // Line-buffered, so that each event is in the file as soon as xev has it.
+    xev = std::make_unique<BackgroundProcess>(
+        std::vector<std::string>{stdbuf, "-oL", xevProgram, "-display", display, "-root", "-event", "substructure"},
+        std::map<std::string, std::string>{});
+    // A plain xev maps a window of its own: once the listener reports one, it
+    // listens. A marker mapped before the listener had connected goes unseen, so
+    // each gets a second, and another comes after it.
+    for (int attempt = 0; attempt < 10 && CountMaps(xev->Output()) == 0 && xev->Running(); ++attempt) {
+        BackgroundProcess marker({xevProgram, "-display", display}, {});
+        WaitUntil([&] { return CountMaps(xev->Output()) > 0 || !xev->Running(); }, std::chrono::seconds(1),
+                  std::chrono::milliseconds(20));
+    }
+    if (CountMaps(xev->Output()) == 0 || !xev->Running())
+        throw std::runtime_error("xev does not report the windows mapped on " + display + ": " + xev->Errors());
+    before = CountMaps(xev->Output());
+}
+
+int MapCounter::Maps() const { return CountMaps(xev->Output()) - before; }
+
+std::string MapCounter::Events() const { return xev->Output(); }
 
 } // namespace TestSupport

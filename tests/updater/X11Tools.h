@@ -1,7 +1,9 @@
 #pragma once
 // What the GUI tests do on their private X server: find windows, read their
-// geometry and pixels, click into them. Uses xdotool and ImageMagick's import.
+// geometry and pixels, click into them, watch them come. Uses xdotool, xev and
+// ImageMagick's import.
 #include <boost/filesystem/path.hpp>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -45,6 +47,22 @@ std::string WaitForWindow(const std::string& display, BackgroundProcess& process
 Geometry WindowGeometry(const std::string& display, const std::string& id);
 // A left click at x, y inside the window.
 bool ClickAt(const std::string& display, const std::string& id, int x, int y);
+// Counts the top-level windows mapped on the display from its construction on
+// (xev on the root window's children). The constructor returns once xev is
+// known to listen: it maps a window of its own and waits to see it.
+class MapCounter
+{
+public:
+    explicit MapCounter(const std::string& display);
+    int Maps() const;
+    // What xev printed, for a failure's message.
+    std::string Events() const;
+
+private:
+    std::unique_ptr<BackgroundProcess> xev;
+    int before = 0;
+};
+
 // Saves the window's content as a PNG (for the documentation).
 bool SaveWindowPng(const std::string& display, const std::string& id, const boost::filesystem::path& file);
 

@@ -73,6 +73,9 @@ public:
 private:
     void FtpDownload(std::shared_ptr<Data> data);
     void HttpDownload(std::shared_ptr<Data> data);
+    // Writes and verifies the file while holding it open and locked; returns
+    // how the job ended, which the caller publishes once the file is released.
+    DownloadState Transfer(Data& data, const std::string& requestUrl);
     // `streamed` holds the digests of the `streamedSize` bytes written by the job (empty if unknown).
     DownloadState Verify(const Data& data, const SafeFile& file, const FileDigests& streamed, int64_t streamedSize);
     void DrainStopRequests();

@@ -141,7 +141,7 @@ void DownloaderBackgrounder::HttpDownload(std::shared_ptr<Data> data)
     if (!data->expectedSha256.empty())
         UM_LOG(download, info) << "  * expected sha256:" << data->expectedSha256;
 
-    const fs::path path(data->outputFile);
+    DownloadState outcome = DownloadState::Failed;
     try {
         const std::string requestUrl = RequestUrl(*data);
         UM_LOG(download, info) << "Http request to path:" << RedactUrl(requestUrl);
@@ -150,133 +150,139 @@ void DownloaderBackgrounder::HttpDownload(std::shared_ptr<Data> data)
         DrainStopRequests();
         progress = 0.0;
         state = DownloadState::Downloading;
-
-        // Everything below goes through this one handle: a link or a second
-        // hard link at the path leads to somebody else's file, never written.
-        SafeFile file;
-        const SafeOpenResult opened = file.Open(path.string(), SafeFile::Access::ReadWriteCreate);
-        if (opened == SafeOpenResult::NotOurs) {
-            UM_LOG(download, error) << "Refusing to write " << path.string() << ": " << file.Problem();
-            state = DownloadState::Failed;
-            DrainStopRequests();
-            return;
-        }
-        // Another downloader of the same file (another updater of this product)
-        // would interleave its bytes with ours: only the holder of the lock writes.
-        const FileLock lock(file);
-        if (!lock.Held()) {
-            UM_LOG(download, error) << "Failed to write " << path.string()
-                                    << (file.IsOpen() ? ": another download of this file is running"
-                                                      : ": it cannot be opened");
-            state = DownloadState::Failed;
-            DrainStopRequests();
-            return;
-        }
-
-        // Append only to a file that is exactly what the request says is on disk.
-        // It is emptied rather than removed, so that the lock stays on the file.
-        if (file.Size() != data->downloadedSize) {
-            data->downloadedSize = 0;
-            if (!file.Truncate(0))
-                throw std::runtime_error("cannot empty " + path.string());
-        }
-
-        client.SetStartOffset(data->downloadedSize);
-        client.Request(requestUrl);
-        totalSize = client.GetTotalSize();
-
-        // The writer hashes the bytes as they are appended, so that the file need not be read back.
-        HashingFileWriter writer;
-        std::ostream out(&writer);
-        if (client.IsResponseOk()) {
-            if (client.GetBodyOffset() != data->downloadedSize) {
-                // A whole resource sent in answer to a range request: appended, it
-                // would follow the part already here. It replaces that part.
-                UM_LOG(download, info) << "The server sent the whole file instead of the part from "
-                                       << data->downloadedSize << ": " << path.string() << " starts again";
-                data->downloadedSize = 0;
-                if (!file.Truncate(0))
-                    throw std::runtime_error("cannot empty " + path.string());
-            }
-            // More than the product information announced is never written.
-            if (data->expectedSize > 0 && totalSize > data->expectedSize) {
-                UM_LOG(download, error) << "The server announces " << totalSize << " bytes for " << path.string()
-                                        << " while " << data->expectedSize << " are expected";
-                state = DownloadState::Failed;
-            } else if (!writer.Open(file, data->downloadedSize)) {
-                UM_LOG(download, error) << "Failed to write " << path.string() << ": it cannot be opened";
-                state = DownloadState::Failed;
-            }
-        } else {
-            if (!client.GetResponseProblem().empty())
-                UM_LOG(download, error) << "Refusing the answer for " << path.string() << ": "
-                                        << client.GetResponseProblem();
-            state = DownloadState::Failed;
-        }
-        downloadedSize = data->downloadedSize;
-
-        if (state == DownloadState::Downloading) {
-            progress = Fraction(downloadedSize, totalSize);
-            // Each read returns with whatever has arrived, up to a large block,
-            // received straight into the writer's block: a fast body costs few
-            // system calls and no copy, a trickling one is measured by the guard
-            // every few bytes, and a stop is seen between reads.
-            SlowTransferGuard guard(data->slowLimit, SlowTransferGuard::Clock::now());
-            const int64_t bodyStart = downloadedSize;
-            while (client.HasMoreData()) {
-                downloadedSize += client.ReadAvailable(writer, kReadBlock);
-                progress = Fraction(downloadedSize, totalSize);
-                if (!writer.Good())
-                    break; // nothing more can be written (disk full): reading on is pointless
-                if (guard.TooSlow(downloadedSize - bodyStart, SlowTransferGuard::Clock::now())) {
-                    // Given up, not stopped: the owner sees a failed download,
-                    // and the bytes kept let a later run resume from them.
-                    downloadedSize += client.ReadArrived(out);
-                    progress = Fraction(downloadedSize, totalSize);
-                    client.AbandonResponse();
-                    UM_LOG(download, error) << "The download of " << path.string() << " is too slow (below "
-                                            << data->slowLimit.Describe() << "): given up with " << downloadedSize
-                                            << " bytes kept to resume from";
-                    state = DownloadState::Failed;
-                    break;
-                }
-                if (closing || !stopRequests.IsEmpty()) {
-                    // Bytes already on this machine are kept: the resumed
-                    // download would otherwise fetch them again.
-                    downloadedSize += client.ReadArrived(out);
-                    progress = Fraction(downloadedSize, totalSize);
-                    int32_t request = 0;
-                    stopRequests.TryPop(request);
-                    state = DownloadState::Stopped;
-                    break;
-                }
-            }
-        }
-        if (!writer.Close() && state == DownloadState::Downloading) {
-            UM_LOG(download, error) << "Failed to write " << path.string() << ": not every byte reached the disk";
-            state = DownloadState::Failed;
-        }
-        UM_LOG(download, info) << "File transfer complete";
-
-        if (state == DownloadState::Downloading)
-            state = Verify(*data, file, FileDigests{writer.Digest(), writer.Sha256Digest()}, writer.Position());
-        // The confirm file will vouch for whatever the path names: it must still
-        // be the file verified here (another program may have removed it and
-        // started a download of its own at the same path meanwhile).
-        if (state == DownloadState::Verified && !file.IsAt(path.string())) {
-            UM_LOG(download, error) << "The verified file " << path.string()
-                                    << " was removed or replaced during the download";
-            state = DownloadState::Failed;
-        }
+        outcome = Transfer(*data, requestUrl);
     } catch (const std::exception& e) {
         UM_LOG(download, error) << "Error occurred while downloading " << RedactUrl(data->url) << " to "
-                                << path.string();
+                                << data->outputFile;
         UM_LOG(download, error) << "Error is " << e.what();
-        state = DownloadState::Failed;
+        outcome = DownloadState::Failed;
     }
+    // Published only once the file is closed and its lock released: an owner
+    // that sees the end may run the file or start the next download of it.
+    state = outcome;
 
     // A stop that came too late to act on must not stop the next download.
     DrainStopRequests();
+}
+
+DownloadState DownloaderBackgrounder::Transfer(Data& data, const std::string& requestUrl)
+{
+    const fs::path path(data.outputFile);
+    // Everything below goes through this one handle: a link or a second
+    // hard link at the path leads to somebody else's file, never written.
+    SafeFile file;
+    const SafeOpenResult opened = file.Open(path.string(), SafeFile::Access::ReadWriteCreate);
+    if (opened == SafeOpenResult::NotOurs) {
+        UM_LOG(download, error) << "Refusing to write " << path.string() << ": " << file.Problem();
+        return DownloadState::Failed;
+    }
+    // Another downloader of the same file (another updater of this product)
+    // would interleave its bytes with ours: only the holder of the lock writes.
+    const FileLock lock(file);
+    if (!lock.Held()) {
+        UM_LOG(download, error) << "Failed to write " << path.string()
+                                << (file.IsOpen() ? ": another download of this file is running"
+                                                  : ": it cannot be opened");
+        return DownloadState::Failed;
+    }
+
+    DownloadState result = DownloadState::Downloading;
+    // Append only to a file that is exactly what the request says is on disk.
+    // It is emptied rather than removed, so that the lock stays on the file.
+    if (file.Size() != data.downloadedSize) {
+        data.downloadedSize = 0;
+        if (!file.Truncate(0))
+            throw std::runtime_error("cannot empty " + path.string());
+    }
+
+    client.SetStartOffset(data.downloadedSize);
+    client.Request(requestUrl);
+    totalSize = client.GetTotalSize();
+
+    // The writer hashes the bytes as they are appended, so that the file need not be read back.
+    HashingFileWriter writer;
+    std::ostream out(&writer);
+    if (client.IsResponseOk()) {
+        if (client.GetBodyOffset() != data.downloadedSize) {
+            // A whole resource sent in answer to a range request: appended, it
+            // would follow the part already here. It replaces that part.
+            UM_LOG(download, info) << "The server sent the whole file instead of the part from "
+                                   << data.downloadedSize << ": " << path.string() << " starts again";
+            data.downloadedSize = 0;
+            if (!file.Truncate(0))
+                throw std::runtime_error("cannot empty " + path.string());
+        }
+        // More than the product information announced is never written.
+        if (data.expectedSize > 0 && totalSize > data.expectedSize) {
+            UM_LOG(download, error) << "The server announces " << totalSize << " bytes for " << path.string()
+                                    << " while " << data.expectedSize << " are expected";
+            result = DownloadState::Failed;
+        } else if (!writer.Open(file, data.downloadedSize)) {
+            UM_LOG(download, error) << "Failed to write " << path.string() << ": it cannot be opened";
+            result = DownloadState::Failed;
+        }
+    } else {
+        if (!client.GetResponseProblem().empty())
+            UM_LOG(download, error) << "Refusing the answer for " << path.string() << ": "
+                                    << client.GetResponseProblem();
+        result = DownloadState::Failed;
+    }
+    downloadedSize = data.downloadedSize;
+
+    if (result == DownloadState::Downloading) {
+        progress = Fraction(downloadedSize, totalSize);
+        // Each read returns with whatever has arrived, up to a large block,
+        // received straight into the writer's block: a fast body costs few
+        // system calls and no copy, a trickling one is measured by the guard
+        // every few bytes, and a stop is seen between reads.
+        SlowTransferGuard guard(data.slowLimit, SlowTransferGuard::Clock::now());
+        const int64_t bodyStart = downloadedSize;
+        while (client.HasMoreData()) {
+            downloadedSize += client.ReadAvailable(writer, kReadBlock);
+            progress = Fraction(downloadedSize, totalSize);
+            if (!writer.Good())
+                break; // nothing more can be written (disk full): reading on is pointless
+            if (guard.TooSlow(downloadedSize - bodyStart, SlowTransferGuard::Clock::now())) {
+                // Given up, not stopped: the owner sees a failed download,
+                // and the bytes kept let a later run resume from them.
+                downloadedSize += client.ReadArrived(out);
+                progress = Fraction(downloadedSize, totalSize);
+                client.AbandonResponse();
+                UM_LOG(download, error) << "The download of " << path.string() << " is too slow (below "
+                                        << data.slowLimit.Describe() << "): given up with " << downloadedSize
+                                        << " bytes kept to resume from";
+                result = DownloadState::Failed;
+                break;
+            }
+            if (closing || !stopRequests.IsEmpty()) {
+                // Bytes already on this machine are kept: the resumed
+                // download would otherwise fetch them again.
+                downloadedSize += client.ReadArrived(out);
+                progress = Fraction(downloadedSize, totalSize);
+                int32_t request = 0;
+                stopRequests.TryPop(request);
+                result = DownloadState::Stopped;
+                break;
+            }
+        }
+    }
+    if (!writer.Close() && result == DownloadState::Downloading) {
+        UM_LOG(download, error) << "Failed to write " << path.string() << ": not every byte reached the disk";
+        result = DownloadState::Failed;
+    }
+    UM_LOG(download, info) << "File transfer complete";
+
+    if (result == DownloadState::Downloading)
+        result = Verify(data, file, FileDigests{writer.Digest(), writer.Sha256Digest()}, writer.Position());
+    // The confirm file will vouch for whatever the path names: it must still
+    // be the file verified here (another program may have removed it and
+    // started a download of its own at the same path meanwhile).
+    if (result == DownloadState::Verified && !file.IsAt(path.string())) {
+        UM_LOG(download, error) << "The verified file " << path.string()
+                                << " was removed or replaced during the download";
+        result = DownloadState::Failed;
+    }
+    return result;
 }
 
 DownloadState DownloaderBackgrounder::Verify(const Data& data, const SafeFile& file, const FileDigests& streamed,

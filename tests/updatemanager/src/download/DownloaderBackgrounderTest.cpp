@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "DownloadTestHelpers.h"
+#include "common/FileLock.h"
+#include "common/SafeFile.h"
 #include "download/DownloaderBackgrounder.h"
 #include "download/FileChecksum.h"
 #include "support/FaultServer.h"
@@ -298,6 +300,41 @@ TEST_F(DownloaderTest, AnExpectedSha256MustMatchAsWell)
                                     "The SHA-256 of " + Output().string() + " is " + sha256 + " while " + c.expected +
                                         " is expected"))
                 << caseLog.Text();
+        }
+    }
+}
+
+// The end of a download is shown only once the file is closed and unlocked:
+// an owner that acts on it at once (runs the installer, which on Windows is
+// opened so that nobody else may write it, or downloads the file again) never
+// meets the handle of the job that has just ended. The test watches without
+// sleeping, so that it looks in the very moment after the end.
+TEST_F(DownloaderTest, AnEndIsShownOnlyOnceTheFileIsReleased)
+{
+    struct Case
+    {
+        const char* name;
+        bool rightChecksum;
+        DownloadState end;
+    };
+    const Case cases[] = {{"verified", true, DownloadState::Verified}, {"wrong checksum", false, DownloadState::Failed}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DownloaderBackgrounder downloader("Product");
+        for (int round = 0; round < 20; ++round) {
+            downloader.Launch(Request("/file.bin", c.rightChecksum ? Md5() : std::string(32, 'a')));
+            DownloadState seen = downloader.GetDownloadState();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            for (long spin = 0; spin < 100000000L && std::chrono::steady_clock::now() < deadline; ++spin) {
+                seen = downloader.GetDownloadState();
+                if (seen == DownloadState::Verified || seen == DownloadState::Failed)
+                    break;
+            }
+            ASSERT_EQ(seen, c.end) << "round " << round;
+            Telvora::SafeFile file;
+            file.Open(Output().string(), Telvora::SafeFile::Access::ReadWrite);
+            ASSERT_TRUE(file.IsOpen()) << "round " << round;
+            ASSERT_TRUE(Telvora::FileLock(file).Held()) << "round " << round;
         }
     }
 }

@@ -66,8 +66,11 @@ std::vector<std::string> ReadLines(const boost::filesystem::path& path)
     if (!boost::filesystem::exists(path))
         return lines;
     std::istringstream in(ReadFile(path));
-    for (std::string line; std::getline(in, line);)
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back(); // a file written with Windows line ends
         lines.push_back(line);
+    }
     return lines;
 }
 

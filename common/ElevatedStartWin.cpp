@@ -29,12 +29,14 @@ private:
 
 } // namespace
 
-ProcessHandle StartElevated(const std::string& path, const std::string& parameters, DWORD* error)
+ProcessHandle StartElevated(const std::string& path, const std::string& parameters, DWORD* error,
+                            const std::string& workingFolder)
 {
     const ThreadCom com;
     // Narrow paths are in the ANSI code page, as for CreateProcessA.
     const std::wstring file = Widen(path);
     const std::wstring arguments = Widen(parameters);
+    const std::wstring folder = Widen(workingFolder);
 
     SHELLEXECUTEINFOW info = {};
     info.cbSize = sizeof(info);
@@ -44,6 +46,7 @@ ProcessHandle StartElevated(const std::string& path, const std::string& paramete
     info.lpVerb = L"runas";
     info.lpFile = file.c_str();
     info.lpParameters = arguments.empty() ? nullptr : arguments.c_str();
+    info.lpDirectory = folder.empty() ? nullptr : folder.c_str();
     info.nShow = SW_SHOWNORMAL;
     if (!ShellExecuteExW(&info)) {
         if (error != nullptr)

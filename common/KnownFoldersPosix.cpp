@@ -26,17 +26,19 @@ std::string HomeFolder()
     return {};
 }
 
-// XDG base directory for configuration; a relative value is ignored as the
-// XDG rules ask.
-std::string ConfigHome(const std::string& home)
+// An XDG base directory: the variable when it holds an absolute path (a
+// relative value is ignored, as the XDG rules ask), else its default below home.
+std::string BaseDirectory(const char* variable, const std::string& home, const char* fallback)
 {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config != nullptr && config[0] == '/')
-        return config;
+    const char* value = std::getenv(variable);
+    if (value != nullptr && value[0] == '/')
+        return value;
     if (home.empty())
         return {};
-    return home + "/.config";
+    return home + "/" + fallback;
 }
+
+std::string ConfigHome(const std::string& home) { return BaseDirectory("XDG_CONFIG_HOME", home, ".config"); }
 
 // Reads one entry (e.g. XDG_DOWNLOAD_DIR) of user-dirs.dirs. Values are
 // "$HOME/relative" or an absolute path, in double quotes, with backslash escapes.
@@ -148,8 +150,26 @@ std::string DataFolder()
 {
     const std::string configHome = ConfigHome(HomeFolder());
     if (configHome.empty())
-        return "telvora/";
+        return {};
     return configHome + "/telvora/";
+}
+
+bool GetStateFolder(OwnFolder& out)
+{
+    const std::string base = BaseDirectory("XDG_STATE_HOME", HomeFolder(), ".local/state");
+    if (base.empty())
+        return false;
+    out = OwnFolder{base, {"telvora"}};
+    return true;
+}
+
+bool GetStagingFolder(OwnFolder& out)
+{
+    const std::string base = BaseDirectory("XDG_CACHE_HOME", HomeFolder(), ".cache");
+    if (base.empty())
+        return false;
+    out = OwnFolder{base, {"telvora", "updater"}};
+    return true;
 }
 
 } // namespace Telvora

@@ -22,12 +22,10 @@ const KNOWNFOLDERID& FolderId(KnownFolder folder)
     return FOLDERID_ProgramData;
 }
 
-} // namespace
-
-bool GetKnownFolderPath(KnownFolder folder, std::string& out)
+bool FolderPath(const KNOWNFOLDERID& id, std::string& out)
 {
     PWSTR widePath = nullptr;
-    HRESULT result = SHGetKnownFolderPath(FolderId(folder), 0, nullptr, &widePath);
+    HRESULT result = SHGetKnownFolderPath(id, 0, nullptr, &widePath);
     if (FAILED(result) || widePath == nullptr) {
         CoTaskMemFree(widePath);
         return false;
@@ -42,6 +40,13 @@ bool GetKnownFolderPath(KnownFolder folder, std::string& out)
     }
     out = buffer;
     return true;
+}
+
+} // namespace
+
+bool GetKnownFolderPath(KnownFolder folder, std::string& out)
+{
+    return FolderPath(FolderId(folder), out);
 }
 
 std::string GetModulePath()
@@ -60,6 +65,24 @@ std::string GetModulePath()
 std::string DataFolder()
 {
     return "C:\\ProgramData\\Telvora\\";
+}
+
+bool GetStateFolder(OwnFolder& out)
+{
+    std::string base;
+    if (!FolderPath(FOLDERID_LocalAppData, base))
+        return false;
+    out = OwnFolder{base, {"Telvora"}};
+    return true;
+}
+
+bool GetStagingFolder(OwnFolder& out)
+{
+    std::string base;
+    if (!FolderPath(FOLDERID_LocalAppData, base))
+        return false;
+    out = OwnFolder{base, {"Telvora", "Updater"}};
+    return true;
 }
 
 } // namespace Telvora

@@ -1,12 +1,14 @@
 #include "common/Log.h"
 
 #include "common/KnownFolders.h"
+#include "common/PrivateFolder.h"
 #include "common/Text.h"
 #include "common/WallClock.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <ctime>
 #include <iomanip>
 #include <iostream>
@@ -71,7 +73,7 @@ CLog::~CLog()
     std::cout << "#### Log engine destruction." << std::endl;
     if (savedOutput != nullptr)
         buffers.RedirectOutput(savedOutput);
-    outputStream.close();
+    outputFile.Close();
 }
 
 bool CLog::IsEnabled(const std::string& category, int level) const
@@ -139,7 +141,13 @@ void CLog::LoadConf(const std::string& path)
         std::cout << std::left;
         std::cout << "## Config File : " << path << std::endl;
         std::ifstream file(path, std::ios::binary);
-        if (file.is_open()) {
+        const size_t slash = path.find_last_of("/\\");
+        const std::string folder = slash == std::string::npos ? "." : path.substr(0, std::max<size_t>(slash, 1));
+        std::string problem;
+        if (file.is_open() && (!Telvora::OnlyTrustedCanChange(folder, problem) ||
+                               !Telvora::OnlyTrustedCanChange(path, problem))) {
+            std::cout << "## WARNING : " << path << " is ignored: " << problem << std::endl;
+        } else if (file.is_open()) {
             std::cout << "###################### " << std::endl;
             std::cout << "## Log Conf parsing ## " << std::endl;
             std::cout << "###################### " << std::endl;
@@ -159,9 +167,8 @@ void CLog::LoadConf(const std::string& path)
         std::cout << "## Final Output File : " << outputFileName << std::endl;
     }
 
-    outputStream.open(outputFileName, std::ios::out | std::ios::trunc);
-    if (outputStream.is_open()) {
-        std::streambuf* previous = buffers.RedirectOutput(outputStream.rdbuf());
+    if (!outputFileName.empty() && outputFile.OpenTruncated(outputFileName)) {
+        std::streambuf* previous = buffers.RedirectOutput(&outputFile);
         if (savedOutput == nullptr)
             savedOutput = previous;
         std::cout << "#### Stdout redirected to file " << outputFileName << std::endl;

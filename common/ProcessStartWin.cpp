@@ -100,7 +100,8 @@ private:
 
 } // namespace
 
-ProcessHandle StartProcess(const std::string& path, const std::string& commandLine, DWORD* error)
+ProcessHandle StartProcess(const std::string& path, const std::string& commandLine, DWORD* error,
+                           const std::string& workingFolder)
 {
     // Only the standard handles are passed on, named in an explicit list; any
     // other handle of ours, inheritable or not, stays here. Without standard
@@ -129,8 +130,8 @@ ProcessHandle StartProcess(const std::string& path, const std::string& commandLi
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, inherit, flags, nullptr, nullptr,
-                        &startup.StartupInfo, &process)) {
+    if (!CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, inherit, flags, nullptr,
+                        workingFolder.empty() ? nullptr : workingFolder.c_str(), &startup.StartupInfo, &process)) {
         // Read before the handle copies and the attribute list are released.
         if (error != nullptr)
             *error = GetLastError();

@@ -16,9 +16,4 @@ std::string QuotedPath(const std::string& path)
     return text;
 }
 
-std::string QuotedPath(const boost::filesystem::path& path)
-{
-    return QuotedPath(path.string());
-}
-
 } // namespace Telvora

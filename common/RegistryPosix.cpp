@@ -54,7 +54,9 @@ std::string RegistryFile()
     const char* fromEnvironment = std::getenv("TELVORA_REGISTRY_FILE");
     if (fromEnvironment != nullptr && fromEnvironment[0] != '\0')
         return fromEnvironment;
-    return DataFolder() + "registry.reg";
+    // Without a data folder there is no registry: never a file in the current folder.
+    const std::string folder = DataFolder();
+    return folder.empty() ? std::string() : folder + "registry.reg";
 }
 
 bool ReadRegistryString(const std::wstring& keyPath, const std::wstring& valueName, std::string& text)
@@ -75,7 +77,8 @@ bool ReadRegistryString(const std::wstring& keyPath, const std::wstring& valueNa
     const std::string subKey = separator == std::string::npos ? key : key.substr(separator + 1);
 
     std::string content;
-    if (!ReadWholeFile(RegistryFile(), content))
+    const std::string file = RegistryFile();
+    if (file.empty() || !ReadWholeFile(file, content))
         return false;
     const RegValue value = LookUpRegValue(content, root + "\\" + subKey, Narrow(valueName));
     if (value.kind != RegValueKind::String)

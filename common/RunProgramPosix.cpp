@@ -13,7 +13,8 @@ extern char** environ;
 
 namespace Telvora {
 
-int RunProgram(const std::string& program, const std::vector<std::string>& arguments)
+int RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+               const std::string& workingFolder)
 {
     // The argument vector reaches the child unchanged, so the program name is
     // the plain path; quoting is only needed where a command line is rebuilt.
@@ -36,6 +37,8 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
     // open for as long as it (or anything it leaves running) lives.
     SpawnFileActions fileActions;
     if (fileActions.Get() == nullptr || !KeepOnlyStandardDescriptors(*fileActions.Get()))
+        return -1;
+    if (!workingFolder.empty() && posix_spawn_file_actions_addchdir_np(fileActions.Get(), workingFolder.c_str()) != 0)
         return -1;
     pid_t pid = 0;
     if (posix_spawn(&pid, program.c_str(), fileActions.Get(), attributes.Get(), argv.data(), environ) != 0)

@@ -5,14 +5,14 @@
 
 namespace Telvora {
 
-ProgramStarters SystemStarters()
+ProgramStarters SystemStarters(const std::string& workingFolder)
 {
     ProgramStarters starters;
-    starters.start = [](const std::string& path, const std::string& commandLine, DWORD& error) {
-        return StartProcess(path, commandLine, &error);
+    starters.start = [workingFolder](const std::string& path, const std::string& commandLine, DWORD& error) {
+        return StartProcess(path, commandLine, &error, workingFolder);
     };
-    starters.startElevated = [](const std::string& path, const std::string& parameters, DWORD& error) {
-        return StartElevated(path, parameters, &error);
+    starters.startElevated = [workingFolder](const std::string& path, const std::string& parameters, DWORD& error) {
+        return StartElevated(path, parameters, &error, workingFolder);
     };
     return starters;
 }
@@ -48,9 +48,10 @@ int RunProgramWith(const ProgramStarters& starters, const std::string& program,
     return static_cast<int>(exitCode);
 }
 
-int RunProgram(const std::string& program, const std::vector<std::string>& arguments)
+int RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+               const std::string& workingFolder)
 {
-    return RunProgramWith(SystemStarters(), program, arguments);
+    return RunProgramWith(SystemStarters(workingFolder), program, arguments);
 }
 
 } // namespace Telvora

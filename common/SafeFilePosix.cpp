@@ -80,6 +80,13 @@ SafeOpenResult SafeFile::Open(const std::string& path, Access access)
         close(fd);
         return SafeOpenResult::NotOurs;
     }
+    // Another user's file in a folder of ours was put there by somebody who
+    // could (root excepted, who can do anything anyway).
+    if (info.st_uid != geteuid() && info.st_uid != 0) {
+        problem = "it belongs to another user";
+        close(fd);
+        return SafeOpenResult::NotOurs;
+    }
     const int status = fcntl(fd, F_GETFL);
     if (status != -1)
         fcntl(fd, F_SETFL, status & ~O_NONBLOCK);

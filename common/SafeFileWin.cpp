@@ -1,5 +1,6 @@
 #include "common/SafeFile.h"
 
+#include "common/AccessControl.h"
 #include "common/TextConversion.h"
 
 #include <windows.h>
@@ -44,7 +45,8 @@ SafeOpenResult SafeFile::Open(const std::string& path, Access access)
     // downloader must be able to open it and find it locked, and a discard may
     // delete it. Only a file opened to be run is pinned: from its check to its
     // start nobody may change, rename or delete it.
-    DWORD desired = GENERIC_READ;
+    // READ_CONTROL lets the owner be read through the handle.
+    DWORD desired = GENERIC_READ | READ_CONTROL;
     DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     DWORD disposition = OPEN_EXISTING;
     if (access == Access::ReadToRun)
@@ -90,6 +92,10 @@ SafeOpenResult SafeFile::Open(const std::string& path, Access access)
     // file that was at the path, and nobody else's.
     if (info.nNumberOfLinks > 1) {
         problem = "it has other hard links";
+        CloseHandle(file);
+        return SafeOpenResult::NotOurs;
+    }
+    if (!TrustedOwner(file, problem)) {
         CloseHandle(file);
         return SafeOpenResult::NotOurs;
     }

@@ -1,5 +1,6 @@
 // updatemanager-cli as a user or a script runs it: a real binary against a real
-// nginx, with the user's folders (Downloads, and on POSIX the log) in a temporary folder.
+// nginx, with the user's folders (those the updater stages installers and keeps its
+// state in, and on POSIX the log) in a temporary folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -118,7 +119,8 @@ protected:
         WriteRelease(webRoot.Path(), sku, json.str());
     }
 
-    fs::path Downloads() const { return folders.Downloads(); }
+    // Where the installer of SKU1 is staged.
+    fs::path Staging() const { return folders.Staging("SKU1"); }
 
     TempDir home{"cli-home"};
     ScopedUserFolders folders{home.Path()};
@@ -243,28 +245,28 @@ TEST_F(CliTest, DownloadResumesVerifiesAndForces)
 {
     const std::string content = Content(300000);
     Publish("SKU1", "2.0.0.0", content);
-    fs::create_directories(Downloads());
-    WriteFile(Downloads() / "setup.bin", content.substr(0, 100000));
+    fs::create_directories(Staging());
+    WriteFile(Staging() / "setup.bin", content.substr(0, 100000));
 
     const ProcessResult first = Run({"download", "SKU1"});
     ASSERT_EQ(0, first.exitCode) << first.output << first.errors;
-    EXPECT_EQ(content, ReadFile(Downloads() / "setup.bin"));
+    EXPECT_EQ(content, ReadFile(Staging() / "setup.bin"));
     EXPECT_TRUE(server.AccessLogHas("\"bytes=100000-\""));
     // Not a terminal: plain progress lines, no carriage returns.
     EXPECT_NE(std::string::npos, first.output.find("SKU1: 100% (300000 of 300000 bytes)")) << first.output;
     EXPECT_EQ(std::string::npos, first.output.find('\r'));
-    EXPECT_NE(std::string::npos, first.output.find("SKU1: downloaded and verified: " + (Downloads() / "setup.bin").string()));
+    EXPECT_NE(std::string::npos, first.output.find("SKU1: downloaded and verified: " + (Staging() / "setup.bin").string()));
 
     const ProcessResult again = Run({"download", "SKU1"});
     EXPECT_EQ(0, again.exitCode);
     EXPECT_NE(std::string::npos, again.output.find("already downloaded")) << again.output;
 
-    WriteFile(Downloads() / "setup.bin", content.substr(0, 100000));
-    fs::remove(Downloads() / "setup.bin.confirm");
+    WriteFile(Staging() / "setup.bin", content.substr(0, 100000));
+    fs::remove(Staging() / "setup.bin.confirm");
     const size_t before = server.AccessLogLines(1).size();
     const ProcessResult forced = Run({"download", "--force", "SKU1"});
     ASSERT_EQ(0, forced.exitCode) << forced.errors;
-    EXPECT_EQ(content, ReadFile(Downloads() / "setup.bin"));
+    EXPECT_EQ(content, ReadFile(Staging() / "setup.bin"));
     const std::vector<std::string> lines = server.AccessLogLines(before + 2);
     EXPECT_NE(std::string::npos, lines.back().find("GET /downloads/setup.bin HTTP/1.1\" 200 \"-\"")) << lines.back();
 }
@@ -297,7 +299,7 @@ TEST_F(CliTest, InstallRunsTheVerifiedInstaller)
         SCOPED_TRACE(c.name);
         const fs::path record = home / "installer-record.txt";
         fs::remove(record);
-        EmptyFolder(Downloads());
+        EmptyFolder(Staging());
         std::ostringstream script;
         script << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\" >> '" << record.string() << "'; done\n"
                << "echo >> '" << record.string() << "'\nexit " << c.installerExit << "\n";
@@ -343,16 +345,16 @@ TEST_F(CliTest, LinksAtTheInstallerPathAreNeverWrittenOrRun)
         // Download: the user's file looks like a partial download of the release.
         const std::string content = Content(300000);
         Publish("SKU1", "2.0.0.0", content);
-        EmptyFolder(Downloads());
+        EmptyFolder(Staging());
         const fs::path userFile = elsewhere / "data.bin";
         WriteFile(userFile, content.substr(0, 100000));
-        plant(userFile, Downloads() / "setup.bin");
+        plant(userFile, Staging() / "setup.bin");
         const ProcessResult refused = Run({"download", "SKU1"});
         EXPECT_EQ(1, refused.exitCode) << refused.output << refused.errors;
         EXPECT_TRUE(ReadFile(userFile) == content.substr(0, 100000));
         const ProcessResult forced = Run({"download", "--force", "SKU1"});
         EXPECT_EQ(0, forced.exitCode) << forced.output << forced.errors;
-        EXPECT_TRUE(ReadFile(Downloads() / "setup.bin") == content);
+        EXPECT_TRUE(ReadFile(Staging() / "setup.bin") == content);
         EXPECT_TRUE(ReadFile(userFile) == content.substr(0, 100000));
 
         // Install: the user's script, with the verified installer's very content.
@@ -366,7 +368,7 @@ TEST_F(CliTest, LinksAtTheInstallerPathAreNeverWrittenOrRun)
         fs::permissions(userScript, fs::owner_read | fs::owner_write);
         // As the system shows them (Windows has only a read-only flag).
         const fs::perms before = fs::status(userScript).permissions();
-        plant(userScript, Downloads() / "setup.sh");
+        plant(userScript, Staging() / "setup.sh");
         const ProcessResult install = Run({"install", "SKU1"});
         EXPECT_EQ(1, install.exitCode) << install.output << install.errors;
         EXPECT_FALSE(fs::exists(record)) << "the user's file was run";
@@ -375,7 +377,7 @@ TEST_F(CliTest, LinksAtTheInstallerPathAreNeverWrittenOrRun)
     }
 }
 
-// Without a Downloads folder (no home folder at all) nothing is downloaded,
+// Without a staging folder (no home folder at all) nothing is downloaded,
 // least of all into the folder the program happens to run in.
 TEST_F(CliTest, DownloadWithoutADownloadsFolderFails)
 {
@@ -384,8 +386,8 @@ TEST_F(CliTest, DownloadWithoutADownloadsFolderFails)
     Publish("SKU1", "2.0.0.0", Content(20000));
     TempDir work("cli-work");
     fs::permissions(work.Path(), fs::all_all);
-    extraEnvironment["HOME"] = "";
-    extraEnvironment["XDG_CONFIG_HOME"] = "";
+    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        extraEnvironment[variable] = "";
     // A user id with no entry in the user database: no home folder to fall back on.
     const ProcessResult result = RunProcess(
         {"/usr/bin/setpriv", "--reuid=54321", "--regid=54321", "--clear-groups", CLI_BINARY, "download", "SKU1"},
@@ -434,7 +436,7 @@ TEST_F(CliInterruptTest, CtrlCStopsCleanlyAndTheNextRunResumes)
     options.errorPath = err.string();
     ChildProcess cli(options);
     // Interrupt once part of the file is on disk (at most 20 s).
-    const fs::path partial = Downloads() / "setup.bin";
+    const fs::path partial = Staging() / "setup.bin";
     boost::system::error_code error;
     TestSupport::WaitUntil([&] { return fs::file_size(partial, error) >= 300000 && !error; }, std::chrono::seconds(20),
                            std::chrono::milliseconds(20));
@@ -451,7 +453,7 @@ TEST_F(CliInterruptTest, CtrlCStopsCleanlyAndTheNextRunResumes)
     ASSERT_GT(kept, 0u);
     ASSERT_LT(kept, content.size());
     EXPECT_EQ(content.substr(0, kept), ReadFile(partial));
-    EXPECT_FALSE(fs::exists(Downloads() / "setup.bin.confirm"));
+    EXPECT_FALSE(fs::exists(Staging() / "setup.bin.confirm"));
 
     const ProcessResult resumed = Run({"download", "SKU1"});
     ASSERT_EQ(0, resumed.exitCode) << resumed.errors;

@@ -204,3 +204,53 @@ TEST(LogEngine, LongLineIsCutTo9999Bytes)
 }
 
 } // namespace
+
+// A log.conf that somebody else could have written, or in a folder somebody
+// else can write, is not obeyed: one warning, the defaults, and the file it
+// names is neither made nor truncated. The one the user alone controls is.
+TEST(LogEngine, ConfThatOthersCanChangeIsIgnored)
+{
+    struct Case
+    {
+        const char* name;
+        const char* others; // what other users may write: "file", "folder" or ""
+    };
+    const Case cases[] = {{"the file", "file"}, {"its folder", "folder"}, {"neither", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir home;
+        const fs::path victim = home / "victim.txt";
+        WriteFile(victim, "the user's data");
+        const std::string conf = "timing notice\nOutputFile " + victim.string() + "\n";
+        fs::create_directories(home / ".config/telvora");
+        WriteFile(ConfPath(home), conf);
+        if (std::string(c.others) == "file")
+            fs::permissions(ConfPath(home), fs::perms(0666));
+        if (std::string(c.others) == "folder")
+            fs::permissions(home / ".config/telvora", fs::all_all);
+        const ProbeRun run = RunProbe(home, nullptr, {"timing", "Probe stretch"});
+        if (std::string(c.others).empty()) {
+            EXPECT_NE(ReadFile(victim), "the user's data") << "the user's own choice is obeyed";
+            continue;
+        }
+        EXPECT_NE(run.output.find("## WARNING : " + ConfPath(home) + " is ignored: "), std::string::npos)
+            << run.output;
+        EXPECT_NE(run.output.find("can be written by other users"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("#### Output file not open ()"), std::string::npos) << run.output;
+        EXPECT_EQ(ReadFile(victim), "the user's data");
+    }
+}
+
+// The output file is never written through a link at its name.
+TEST(LogEngine, OutputFileThatIsALinkIsNotFollowed)
+{
+    TempDir home;
+    const fs::path victim = home / "victim.txt";
+    WriteFile(victim, "the user's data");
+    fs::create_symlink(victim, home / "out.txt");
+    const std::string conf = "timing notice\nOutputFile " + (home / "out.txt").string() + "\n";
+    const ProbeRun run = RunProbe(home, &conf, {"timing", "Probe stretch"});
+    EXPECT_NE(run.output.find("#### Output file not open (" + (home / "out.txt").string() + ")"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(ReadFile(victim), "the user's data");
+}

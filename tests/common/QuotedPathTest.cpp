@@ -1,5 +1,7 @@
 #include "common/QuotedPath.h"
 
+#include <boost/filesystem/path.hpp>
+
 #include <gtest/gtest.h>
 
 TEST(QuotedPath, QuotesAndEscapesWithAmpersand)

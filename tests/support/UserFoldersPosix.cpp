@@ -6,9 +6,17 @@ namespace TestSupport {
 
 struct ScopedUserFolders::Saved
 {
-    explicit Saved(const std::string& home) : homeEnv("HOME", home.c_str()), configEnv("XDG_CONFIG_HOME", nullptr) {}
+    explicit Saved(const std::string& home)
+        : homeEnv("HOME", home.c_str())
+        , configEnv("XDG_CONFIG_HOME", nullptr)
+        , cacheEnv("XDG_CACHE_HOME", nullptr)
+        , stateEnv("XDG_STATE_HOME", nullptr)
+    {
+    }
     ScopedEnv homeEnv;
     ScopedEnv configEnv;
+    ScopedEnv cacheEnv;
+    ScopedEnv stateEnv;
 };
 
 ScopedUserFolders::ScopedUserFolders(const boost::filesystem::path& homeFolder)
@@ -20,8 +28,18 @@ ScopedUserFolders::~ScopedUserFolders() = default;
 
 std::map<std::string, std::string> ScopedUserFolders::ChildEnvironment() const
 {
-    return {{"HOME", home.string()}, {"XDG_CONFIG_HOME", (home / ".config").string()}};
+    return {{"HOME", home.string()},
+            {"XDG_CONFIG_HOME", (home / ".config").string()},
+            {"XDG_CACHE_HOME", (home / ".cache").string()},
+            {"XDG_STATE_HOME", (home / ".local" / "state").string()}};
 }
+
+boost::filesystem::path ScopedUserFolders::Staging(const std::string& sku) const
+{
+    return home / ".cache" / "telvora" / "updater" / sku;
+}
+
+boost::filesystem::path ScopedUserFolders::State() const { return home / ".local" / "state" / "telvora"; }
 
 std::string ScopedUserFolders::UserPlaceholder() const { return "<user>"; }
 

@@ -25,6 +25,7 @@ struct Entry
 const Entry entries[] = {
     {L"{374DE290-123F-4565-9164-39C4925E467B}", "Downloads"}, // FOLDERID_Downloads
     {L"Desktop", "Desktop"},
+    {L"Local AppData", "AppData\\Local"}, // FOLDERID_LocalAppData
 };
 
 // One registry value as it was before the test, to be written back.
@@ -77,19 +78,11 @@ void Write(const Key& key, const wchar_t* name, const std::wstring& path)
         throw std::runtime_error("cannot move a shell folder in the registry");
 }
 
-// The data folder's record of installed versions, as it was before the test.
-boost::filesystem::path InstalledVersionsFile()
-{
-    return boost::filesystem::path(Telvora::DataFolder()) / "installed-versions.txt";
-}
-
 } // namespace
 
 struct ScopedUserFolders::Saved
 {
     std::vector<OldValue> values;
-    bool hadInstalledVersions = false;
-    std::string installedVersions;
 };
 
 ScopedUserFolders::ScopedUserFolders(const boost::filesystem::path& homeFolder)
@@ -102,12 +95,6 @@ ScopedUserFolders::ScopedUserFolders(const boost::filesystem::path& homeFolder)
         const boost::filesystem::path folder = home / entry.folder;
         boost::filesystem::create_directories(folder);
         Write(key, entry.valueName, Telvora::Widen(folder.string()));
-    }
-    const boost::filesystem::path versions = InstalledVersionsFile();
-    if (boost::filesystem::exists(versions)) {
-        saved->hadInstalledVersions = true;
-        saved->installedVersions = ReadFile(versions);
-        boost::filesystem::remove(versions);
     }
 }
 
@@ -125,16 +112,14 @@ ScopedUserFolders::~ScopedUserFolders()
     } catch (const std::exception&) {
         // Nothing left to do: the registry could not be opened again.
     }
-    boost::system::error_code ignored;
-    boost::filesystem::remove(InstalledVersionsFile(), ignored);
-    if (saved->hadInstalledVersions) {
-        try {
-            WriteFile(InstalledVersionsFile(), saved->installedVersions);
-        } catch (const std::exception&) {
-            // A destructor cannot report it; the next test starts from nothing recorded.
-        }
-    }
 }
+
+boost::filesystem::path ScopedUserFolders::Staging(const std::string& sku) const
+{
+    return home / "AppData" / "Local" / "Telvora" / "Updater" / sku;
+}
+
+boost::filesystem::path ScopedUserFolders::State() const { return home / "AppData" / "Local" / "Telvora"; }
 
 std::string ScopedUserFolders::UserPlaceholder() const
 {

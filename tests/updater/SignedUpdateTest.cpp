@@ -98,7 +98,7 @@ TEST_F(SignedUpdate, UnsignedOrTamperedReleaseIsNeverFetched)
         ASSERT_TRUE(process.Wait(std::chrono::seconds(60))) << "the updater did not end";
         EXPECT_EQ(process.ExitCode(), 1) << process.Errors();
         EXPECT_TRUE(InOrder(ManagerLog(), {c.record})) << ManagerLog();
-        EXPECT_TRUE(Downloads().empty());
+        EXPECT_TRUE(Staged().empty());
         EXPECT_FALSE(nginx->AccessLogHas("GET /downloads/", std::chrono::milliseconds(100))) << nginx->AccessLog();
         EXPECT_TRUE(InstallerCalls().empty());
     }

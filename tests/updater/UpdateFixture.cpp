@@ -96,6 +96,8 @@ std::map<std::string, std::string> UpdateFixture::Environment() const
     return {{"DISPLAY", server.Display()},
             {"HOME", home.Str()},
             {"XDG_CONFIG_HOME", (home / ".config").string()},
+            {"XDG_CACHE_HOME", (home / ".cache").string()},
+            {"XDG_STATE_HOME", (home / ".local" / "state").string()},
             {"TELVORA_RESOURCES_HOST", nginx ? nginx->BaseUrl() : "http://127.0.0.1:9"}};
 }
 
@@ -125,10 +127,15 @@ std::vector<std::string> UpdateFixture::WaitForProductCalls() const
     return ProductCalls();
 }
 
-std::vector<std::string> UpdateFixture::Downloads() const
+fs::path UpdateFixture::StagingFolder() const
+{
+    return home / ".cache" / "telvora" / "updater" / "demo";
+}
+
+std::vector<std::string> UpdateFixture::Staged() const
 {
     std::vector<std::string> names;
-    const fs::path folder = home / "Downloads";
+    const fs::path folder = StagingFolder();
     if (!fs::is_directory(folder))
         return names;
     for (const auto& entry : fs::directory_iterator(folder))

@@ -1,6 +1,6 @@
 #pragma once
 // One updater run end to end: a private X server, a real nginx serving the
-// release, HOME (Downloads, logs, data folder) in a temporary folder, and scripts
+// release, HOME (the staging folder, logs, data folder) in a temporary folder, and scripts
 // standing in for the installer and the product that record how they were started.
 #include <boost/filesystem/path.hpp>
 #include <map>
@@ -49,8 +49,9 @@ protected:
     std::vector<std::string> ProductCalls() const;
     // Bounded wait for the product started by a relaunch (it runs on its own).
     std::vector<std::string> WaitForProductCalls() const;
-    // Files left in the Downloads folder.
-    std::vector<std::string> Downloads() const;
+    // The folder the updater stages the product's installer in, and the files left there.
+    boost::filesystem::path StagingFolder() const;
+    std::vector<std::string> Staged() const;
     // The update manager's log file of the run.
     std::string ManagerLog() const;
 

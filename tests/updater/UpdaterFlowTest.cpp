@@ -120,7 +120,9 @@ TEST_F(UpdaterFlow, InstallsSilentlyAndStartsTheProductAgain)
     EXPECT_EQ(InstallerCalls(), std::vector<std::string>{"[/SILENT]"});
     // The product gets exactly the arguments after "--", the one with a blank intact.
     EXPECT_EQ(WaitForProductCalls(), std::vector<std::string>{"[hello world][plain]"});
-    EXPECT_TRUE(Downloads().empty()) << "installer files left behind";
+    EXPECT_TRUE(Staged().empty()) << "installer files left behind";
+    EXPECT_TRUE(fs::is_directory(StagingFolder()));
+    EXPECT_FALSE(fs::exists(home / "Downloads")) << "the user's Downloads folder was used";
 
     EXPECT_TRUE(InOrder(ManagerLog(), {
         "=     UPDATE MANAGER LOG INIT        =",
@@ -204,7 +206,7 @@ TEST_F(UpdaterFlow, RefusesWhatItCannotUpdate)
         Finish(process);
         EXPECT_EQ(process.ExitCode(), 1) << c.what << ": " << process.Errors();
         EXPECT_FALSE(windowShown) << c.what;
-        EXPECT_TRUE(Downloads().empty()) << c.what;
+        EXPECT_TRUE(Staged().empty()) << c.what;
         EXPECT_FALSE(nginx->AccessLogHas("GET /downloads/", std::chrono::milliseconds(100))) << c.what;
         EXPECT_TRUE(InstallerCalls().empty()) << c.what;
     }
@@ -222,7 +224,7 @@ TEST_F(UpdaterFlow, TruncatedAnswerIsRefused)
     BackgroundProcess process(UpdaterCommand({Product()}), environment);
     Finish(process);
     EXPECT_EQ(process.ExitCode(), 1) << process.Errors();
-    EXPECT_TRUE(Downloads().empty());
+    EXPECT_TRUE(Staged().empty());
     EXPECT_FALSE(fault.Requests().empty());
 }
 
@@ -284,7 +286,7 @@ TEST_F(UpdaterFlow, AFailedInstallCanBeRunAgainByHand)
     // The second run has the installer's own interface: no "/SILENT".
     EXPECT_EQ(InstallerCalls(), (std::vector<std::string>{"[/SILENT]", ""}));
     EXPECT_EQ(WaitForProductCalls(), std::vector<std::string>{"[hello world]"});
-    EXPECT_TRUE(Downloads().empty());
+    EXPECT_TRUE(Staged().empty());
     EXPECT_TRUE(InOrder(ManagerLog(), {"complete with status error", "Launch installer for demo (demo)",
                                        "switch from installer start to install in progress",
                                        "Installation of demo (", "Terminate UpdateManager"}));
@@ -411,7 +413,7 @@ TEST_F(UpdaterFlow, AnInstallerChangedAfterItsVerificationIsNotRun)
     };
     for (const auto& c : cases) {
         fs::remove_all(home / "updatemanager");
-        fs::remove_all(home / "Downloads");
+        fs::remove_all(StagingFolder());
         fs::remove(scripts / "installer.calls");
         Publish(MakeInstaller({1, 0}, 4096));
         BackgroundProcess process(UpdaterCommand({Product(), "a"}), Environment());
@@ -419,7 +421,7 @@ TEST_F(UpdaterFlow, AnInstallerChangedAfterItsVerificationIsNotRun)
         ASSERT_FALSE(id.empty()) << c.what << ": " << process.Errors();
         ASSERT_TRUE(WaitForButtons(id, process)) << c.what << ": no buttons after the failed install";
 
-        const fs::path downloaded = home / "Downloads" / "setup-2.0.0.sh";
+        const fs::path downloaded = StagingFolder() / "setup-2.0.0.sh";
         ASSERT_TRUE(fs::exists(downloaded)) << c.what;
         std::string content = changed;
         if (c.sameSize)

@@ -96,7 +96,7 @@ TEST_F(UpdaterGui, TheCloseButtonEndsTheRunWithoutRelaunch)
     const std::string id = WaitForWindow(server.Display(), process);
     ASSERT_FALSE(id.empty()) << "no window; exit " << process.ExitCode() << ": " << process.Errors();
     // Closed while the installer is coming in.
-    ASSERT_TRUE(TestSupport::WaitUntil([&] { return !Downloads().empty(); }, std::chrono::seconds(5),
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return !Staged().empty(); }, std::chrono::seconds(5),
                                        std::chrono::milliseconds(50)))
         << "the download did not start";
 
@@ -110,7 +110,7 @@ TEST_F(UpdaterGui, TheCloseButtonEndsTheRunWithoutRelaunch)
     EXPECT_TRUE(ProductCalls().empty());
     EXPECT_TRUE(InstallerCalls().empty());
     // The partial download stays for a later resume; it was never confirmed.
-    for (const std::string& name : Downloads())
+    for (const std::string& name : Staged())
         EXPECT_EQ(name.find(".confirm"), std::string::npos) << name;
     // The worker stopped with the manager, the transfer unfinished.
     const std::string log = ManagerLog();

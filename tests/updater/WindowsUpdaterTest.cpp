@@ -90,14 +90,20 @@ protected:
     // update.
     void ResetFolders() const
     {
-        for (const fs::path& folder : {Downloads(), Prefix().Profile() / "updatemanager", DataFolder(), Records()})
+        for (const fs::path& folder : {OwnFolder(), Prefix().Profile() / "updatemanager", DataFolder(), Records()})
             EmptyFolder(folder);
     }
 
     static WinePrefix& Prefix() { return session->prefix; }
     static const std::string& Display() { return session->server.Display(); }
 
+    // The profile's Downloads folder: as in a fresh prefix, Wine's link to the
+    // home folder.
     fs::path Downloads() const { return Prefix().Profile() / "Downloads"; }
+    // The updater's own per-user folder (its state), and the product's staging
+    // folder in it: %LOCALAPPDATA%\Telvora and ...\Updater\demo.
+    fs::path OwnFolder() const { return Prefix().Profile() / "AppData" / "Local" / "Telvora"; }
+    fs::path Staging() const { return OwnFolder() / "Updater" / "demo"; }
     fs::path LogFolder() const { return Prefix().Profile() / "updatemanager" / "logs"; }
     // The maker's data folder: C:\ProgramData\Telvora.
     fs::path DataFolder() const { return Prefix().DriveC() / "ProgramData" / "Telvora"; }
@@ -170,7 +176,9 @@ protected:
     std::vector<std::string> DownloadedFiles() const
     {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(Downloads()))
+        if (!fs::is_directory(Staging()))
+            return names;
+        for (const auto& entry : fs::directory_iterator(Staging()))
             names.push_back(entry.path().filename().string());
         return names;
     }
@@ -253,9 +261,12 @@ TEST_F(WindowsUpdater, InstallsSilentlyAndStartsTheProductWithTheCallersArgument
     EXPECT_EQ(WaitForProductCalls(),
               std::vector<std::string>{"[arg one][b][a \"quoted\" word][C:\\My Folder\\][last]"});
 
-    // The Windows folders: the profile's Downloads (emptied after the install),
-    // the log in the profile's updatemanager\logs, the installed version in the
-    // maker's data folder; nothing in the home folder the POSIX build would use.
+    // The Windows folders: the staging folder in the local application data
+    // (emptied after the install; the profile's Downloads, a link to the home
+    // folder, is never used), the log in the profile's updatemanager\logs;
+    // nothing in the home folder the POSIX build would use.
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Downloads())));
+    EXPECT_TRUE(fs::is_directory(Staging()));
     EXPECT_TRUE(DownloadedFiles().empty()) << "installer files left behind";
     EXPECT_TRUE(InOrder(ManagerLog(), {
         "=     UPDATE MANAGER LOG INIT        =",
@@ -410,7 +421,7 @@ TEST_F(WindowsUpdater, TheCloseButtonEndsADownloadWithoutRelaunch)
     EXPECT_EQ(process.ExitCode(), 0) << process.Errors();
     EXPECT_TRUE(InstallerCalls().empty());
     EXPECT_TRUE(ProductStaysUnstarted());
-    // The partial download stays in the profile's Downloads for a later resume,
+    // The partial download stays in the staging folder for a later resume,
     // never confirmed.
     const auto files = DownloadedFiles();
     EXPECT_FALSE(files.empty());

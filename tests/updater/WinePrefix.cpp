@@ -42,14 +42,7 @@ WinePrefix::WinePrefix(const std::string& xDisplay) : display(xDisplay)
     if (profile.empty())
         throw std::runtime_error("no user profile in " + users.string());
     // Wine links the profile's shell folders (Downloads, Desktop...) to the home
-    // folder; on Windows they are folders of the profile, and the update
-    // manager does not write through links.
-    for (const auto& entry : fs::directory_iterator(profile)) {
-        if (fs::is_symlink(entry.symlink_status())) {
-            fs::remove(entry.path());
-            fs::create_directory(entry.path());
-        }
-    }
+    // folder, as a user's own links or junctions would: they stay as they are.
 }
 
 WinePrefix::~WinePrefix()

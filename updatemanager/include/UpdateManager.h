@@ -106,9 +106,11 @@ public:
     void SetSlowDownloadLimit(const SlowDownloadLimit& limit) { slowDownloadLimit = limit; }
     void DumpProducts();
 
-    // The file a download URL is saved to in the Downloads folder; empty when
-    // the URL's last segment is not a plain file name.
-    static boost::filesystem::path InstallerPathFor(const std::string& url);
+    // The file a download URL of product `sku` is saved to, in the product's
+    // staging folder (a folder of the updater's own, never one of the user's);
+    // empty when the URL's last segment is not a plain file name, the bare
+    // name when the user has no staging folder (then nothing is downloaded).
+    static boost::filesystem::path InstallerPathFor(const std::string& sku, const std::string& url);
 
 private:
     using Products = std::map<std::string, ProductInfo>;
@@ -122,9 +124,14 @@ private:
     // The SHA-256 the installer is held to: a verified release's, when keys are
     // configured; empty (no such check) without keys.
     std::string SignedSha256(const ProductDescription& description) const;
-    // Creates the folder of the product's installer file; false, with an error
-    // record and the status DownloadFailed, when there is none or it cannot be made.
+    // Creates the product's staging folder; false, with an error record and
+    // the status DownloadFailed, when there is none, it cannot be made, or it
+    // is not the updater's own.
     bool DownloadFolderReady(const std::string& sku, ProductInfo& product);
+    // Before an installer is handed to the install thread: its staging folder
+    // is the updater's own and holds nothing but it and its confirm file.
+    // False, with an error record, otherwise.
+    bool InstallFolderReady(const std::string& sku, const ProductInfo& product);
     // Records the product's release in the store of installed versions after a
     // successful install, when keys are configured; once per SKU and version.
     void RecordInstalledVersion(const std::string& sku, const ProductInfo& product);

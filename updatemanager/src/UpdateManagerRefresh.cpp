@@ -11,6 +11,7 @@
 #include "http/ProductDescriptionFactory.h"
 #include "http/ResourcesResponse.h"
 #include "http/UrlRedaction.h"
+#include "staging/StagingFolder.h"
 
 #include <boost/algorithm/string/predicate.hpp>
 
@@ -164,7 +165,7 @@ void UpdateManager::ComputeStatus(Descriptions descriptions)
         CTiming timing("Compute status " + sku, true);
         auto found = products.find(sku);
         if (found == products.end()) {
-            const boost::filesystem::path path = InstallerPathFor(description.url);
+            const boost::filesystem::path path = InstallerPathFor(sku, description.url);
             ProductInfo record(description);
             record.installer =
                 Installer(description.url, path, Unknown, description.installedVersion, description.latestVersion);
@@ -185,7 +186,7 @@ void UpdateManager::ComputeStatus(Descriptions descriptions)
             }
             if (record.installer.GetUrl() != description.url && status != DownloadInProgress &&
                 status != DownloadPaused)
-                record.installer.SetUrlAndPath(description.url, InstallerPathFor(description.url));
+                record.installer.SetUrlAndPath(description.url, InstallerPathFor(sku, description.url));
             // What the server announces for the installer's own URL; an installer
             // being run keeps its values (the install thread reads them).
             if (record.installer.GetUrl() == description.url && status != InstallInProgress)
@@ -199,14 +200,15 @@ void UpdateManager::ComputeStatus(Descriptions descriptions)
     EventSource<ProductListChangedEvent>::Notify(ProductListChangedEvent{});
 }
 
-boost::filesystem::path UpdateManager::InstallerPathFor(const std::string& url)
+boost::filesystem::path UpdateManager::InstallerPathFor(const std::string& sku, const std::string& url)
 {
     const std::string name = InstallerFileNameOf(url);
     if (!IsPlainFileName(name))
         return {};
-    std::string folder;
-    GetKnownFolderPath(KnownFolder::Downloads, folder);
-    return boost::filesystem::path(folder) / name;
+    OwnFolder folder;
+    if (!StagingFolderOf(sku, folder))
+        return name; // refused when a download is asked for: no folder to put it in
+    return boost::filesystem::path(folder.Path()) / name;
 }
 
 } // namespace UpdateManager

@@ -8,6 +8,8 @@
 #include "download/DownloaderBackgrounder.h"
 #include "http/UrlRedaction.h"
 #include "install/InstallThread.h"
+#include "staging/StagingFolder.h"
+#include "common/PrivateFolder.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -103,25 +105,54 @@ bool UpdateManager::LaunchDownload(const std::string& sku, bool force)
 
 bool UpdateManager::DownloadFolderReady(const std::string& sku, ProductInfo& product)
 {
-    // Without a Downloads folder the path is a bare file name: it would be
+    // Without a staging folder the path is a bare file name: it would be
     // written wherever the process happens to run.
+    OwnFolder staging;
     const fs::path folder = product.installer.GetInstallerPath().parent_path();
-    if (folder.empty() || !folder.is_absolute()) {
+    if (!StagingFolderOf(sku, staging) || folder.empty() || !folder.is_absolute() ||
+        folder != fs::path(staging.Path())) {
         UM_LOG(download, error) << "Refusing to download " << product.name << " (" << sku
                                 << "): the Downloads folder cannot be found";
         product.installer.SetStatus(DownloadFailed);
         return false;
     }
-    boost::system::error_code error;
-    fs::create_directories(folder, error);
-    if (error || !fs::is_directory(folder, error)) {
+    std::string problem;
+    switch (MakePrivateFolder(staging, problem)) {
+    case FolderState::Ready:
+        return true;
+    case FolderState::NotOurs:
         UM_LOG(download, error) << "Refusing to download " << product.name << " (" << sku
-                                << "): the Downloads folder " << QuotedPath(folder) << " cannot be created"
-                                << (error ? " (" + error.message() + ")" : std::string());
-        product.installer.SetStatus(DownloadFailed);
-        return false;
+                                << "): its folder is not the updater's own: " << problem;
+        break;
+    case FolderState::Missing:
+    case FolderState::Failed:
+        UM_LOG(download, error) << "Refusing to download " << product.name << " (" << sku
+                                << "): the Downloads folder " << QuotedPath(folder) << " cannot be created ("
+                                << problem << ")";
+        break;
     }
-    return true;
+    product.installer.SetStatus(DownloadFailed);
+    return false;
+}
+
+bool UpdateManager::InstallFolderReady(const std::string& sku, const ProductInfo& product)
+{
+    const fs::path path = product.installer.GetInstallerPath();
+    OwnFolder staging;
+    std::string problem;
+    if (!StagingFolderOf(sku, staging) || path.parent_path() != fs::path(staging.Path())) {
+        problem = "it is not in the product's staging folder";
+    } else {
+        const FolderState state = CheckPrivateFolder(staging, problem);
+        if (state == FolderState::Missing)
+            problem = QuotedPath(staging.Path()) + " is missing";
+        else if (state == FolderState::Ready &&
+                 ClearStagingFolder(path.parent_path(), {path, product.installer.GetConfirmFilePath()}, problem))
+            return true;
+    }
+    UM_LOG(install, error) << "Refusing to run the installer of " << product.name << " (" << sku
+                           << ") " << QuotedPath(path) << ": " << problem;
+    return false;
 }
 
 bool UpdateManager::StopDownload(const std::string& sku, bool wait)
@@ -243,6 +274,10 @@ void UpdateManager::UpdateProduct(const std::string& sku, ProductInfo& product)
         product.installer.UpdateStatus(product.installedVersion, product.latestVersion);
         break;
     case InstallerStart:
+        if (!InstallFolderReady(sku, product)) {
+            product.installer.SetStatus(Error);
+            break;
+        }
         product.installer.SetStatus(InstallInProgress);
         if (CSingleton<InstallThread>::Instance()->Submit(&product.installer)) {
             submittedInstalls.insert(sku);

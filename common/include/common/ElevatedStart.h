@@ -17,6 +17,8 @@ namespace Telvora {
 // after the program name. Windows may ask the user for consent first; a refusal
 // ends in ERROR_CANCELLED. An empty handle when no process was started; then
 // `*error`, when given, holds the system's error code.
-ProcessHandle StartElevated(const std::string& path, const std::string& parameters, DWORD* error = nullptr);
+// It runs in `workingFolder` when one is given.
+ProcessHandle StartElevated(const std::string& path, const std::string& parameters, DWORD* error = nullptr,
+                            const std::string& workingFolder = {});
 
 } // namespace Telvora

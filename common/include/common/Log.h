@@ -6,12 +6,12 @@
 //
 //     CSingleton<CLog>::Instance()->Log("timing", 2, name, " : ", count, " ms");
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 
 #include "common/LogBuffers.h"
+#include "common/SafeFileBuffer.h"
 #include "common/Singleton.h"
 
 class CLog : public CSingleton<CLog>
@@ -37,7 +37,10 @@ public:
 
     bool IsEnabled(const std::string& category, int level) const;
 
-    // Reads a configuration file and opens the output file it names.
+    // Reads a configuration file and opens the output file it names. A file
+    // that anybody but the user, the administrators or the system could have
+    // written (or whose folder they can write) is not obeyed: a warning line,
+    // and the defaults.
     void LoadConf(const std::string& path);
     // Takes the categories and the output file name from configuration text;
     // opens nothing.
@@ -54,7 +57,8 @@ private:
     CLogBuffers buffers;
     std::map<std::string, int> categories;
     std::string outputFileName;
-    std::ofstream outputStream;
+    // The output file, never written through a link at its name.
+    Telvora::SafeFileBuffer outputFile;
     int64_t startTime = 0;
     std::streambuf* savedOutput = nullptr; // std::cout's buffer before the redirection
 };

@@ -29,6 +29,8 @@ private:
 // Starts the program at `path` (used as given: no search path, no extension
 // added) with `commandLine` as its whole command line. An empty handle when it
 // cannot be started; then `*error`, when given, holds the system's error code.
-ProcessHandle StartProcess(const std::string& path, const std::string& commandLine, DWORD* error = nullptr);
+// It runs in `workingFolder` when one is given, else in ours.
+ProcessHandle StartProcess(const std::string& path, const std::string& commandLine, DWORD* error = nullptr,
+                           const std::string& workingFolder = {});
 
 } // namespace Telvora

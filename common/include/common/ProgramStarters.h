@@ -19,8 +19,8 @@ struct ProgramStarters
     std::function<ProcessHandle(const std::string& path, const std::string& parameters, DWORD& error)> startElevated;
 };
 
-// StartProcess and StartElevated.
-ProgramStarters SystemStarters();
+// StartProcess and StartElevated, in `workingFolder` when one is given.
+ProgramStarters SystemStarters(const std::string& workingFolder = {});
 
 // RunProgram with the given starters. A program that Windows will start only
 // elevated (ERROR_ELEVATION_REQUIRED) is started again elevated with the same

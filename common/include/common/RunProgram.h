@@ -11,7 +11,10 @@ namespace Telvora {
 // not exit normally (killed by a signal). Only 0 means success. On Windows a
 // program whose manifest requires administrator rights is started elevated
 // through the shell, which may ask the user; a refusal counts as a failed start.
-int RunProgram(const std::string& program, const std::vector<std::string>& arguments);
+// The program runs in `workingFolder` when one is given (else in ours): an
+// installer run in its own folder loads nothing from wherever we happen to be.
+int RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+               const std::string& workingFolder = {});
 
 // `path` between double quotes, adding a quote only where one is missing at the
 // start or the end. Windows rebuilds the child's command line from the argument

@@ -14,7 +14,7 @@ enum class SafeOpenResult
 {
     Opened,
     Missing, // nothing at the path
-    NotOurs, // a link, a second hard link, a folder or a device: never touched
+    NotOurs, // a link, a second hard link, a folder, a device or another user's file: never touched
     Failed,  // any other error (no permission, no such folder, ...)
 };
 
@@ -43,7 +43,7 @@ public:
     void Close();
     bool IsOpen() const { return handle != kNoHandle; }
     // Why the last Open did not give Opened: "it is a symbolic link", "it has
-    // other hard links", or the system's error text.
+    // other hard links", "it belongs to another user", or the system's error text.
     const std::string& Problem() const { return problem; }
 
     // Size in bytes, -1 on error.

@@ -32,7 +32,7 @@ TEST_F(ManagerTest, DownloadKilledMidwayResumesFromThePartialFile)
         {{"HOME", home.Str()}}, std::chrono::seconds(90));
     ASSERT_EQ(killed.signal, SIGKILL) << "exit " << killed.exitCode << "\n" << killed.errors;
 
-    const fs::path installer = Downloads() / "Setup.exe";
+    const fs::path installer = Staging("alpha") / "Setup.exe";
     ASSERT_TRUE(fs::exists(installer));
     const uintmax_t partial = fs::file_size(installer);
     ASSERT_GT(partial, 0u);

@@ -1,6 +1,6 @@
-// The files in the Downloads folder are shared with whoever can write there:
-// links are never written through, only the announced release runs, and a
-// download that cannot succeed says so.
+// The files in a staging folder are checked as if anybody could have put them
+// there: links are never written through, only the announced release runs,
+// and a download that cannot succeed says so.
 #include "ManagerFixture.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -55,9 +55,10 @@ protected:
     }
 };
 
-// Two products whose URLs end in the same file name share its path: the one
-// downloaded for the first is never run for the second, and neither is an
-// installer with a confirm file that somebody else put there.
+// Two products whose URLs end in the same file name: the installer downloaded
+// for the first, with its confirm file, found at the second's path is never
+// run for it, and neither is an installer with a confirm file that somebody
+// else put there.
 TEST_F(FileGuardTest, OnlyTheAnnouncedInstallerRuns)
 {
     const fs::path record = home / "ran.txt";
@@ -71,8 +72,10 @@ TEST_F(FileGuardTest, OnlyTheAnnouncedInstallerRuns)
     manager->SetProducts({"alpha", "beta"});
     manager->RefreshProduct("alpha");
     manager->RefreshProduct("beta");
-    const fs::path installer = Downloads() / "Setup.sh";
-    ASSERT_EQ(manager->GetProduct("beta").installerPath, installer);
+    const fs::path installer = Staging("alpha") / "Setup.sh";
+    const fs::path betaInstaller = Staging("beta") / "Setup.sh";
+    ASSERT_EQ(manager->GetProduct("alpha").installerPath, installer);
+    ASSERT_EQ(manager->GetProduct("beta").installerPath, betaInstaller);
 
     ASSERT_TRUE(manager->LaunchDownload("alpha", true));
     ASSERT_TRUE(SettleDownload(*manager, "alpha"));
@@ -80,15 +83,19 @@ TEST_F(FileGuardTest, OnlyTheAnnouncedInstallerRuns)
     const std::string alphaMd5 = FileMd5(installer);
     const std::string betaMd5 = FileMd5(webRoot / "beta" / "Setup.sh");
 
-    // Beta finds a complete installer with its confirm file at its path.
+    // Beta finds alpha's complete installer with its confirm file at its path.
+    fs::create_directories(Staging("beta"));
+    fs::copy_file(installer, betaInstaller);
+    fs::copy_file(installer.string() + ".confirm", betaInstaller.string() + ".confirm");
     manager->RefreshProduct("beta");
     ASSERT_EQ(manager->GetProduct("beta").status, InstallerAvailable);
     ASSERT_TRUE(InstallAndSettle(*manager, "beta"));
-    EXPECT_TRUE(log.Contains("Installation of Product beta (\"" + installer.string() + "\") complete with status error"))
+    EXPECT_TRUE(
+        log.Contains("Installation of Product beta (\"" + betaInstaller.string() + "\") complete with status error"))
         << log.Text();
     EXPECT_FALSE(fs::exists(record)) << ReadFile(record);
     EXPECT_TRUE(log.Has("install", error,
-                        "Refusing to run \"" + installer.string() + "\": its checksum " + alphaMd5 +
+                        "Refusing to run \"" + betaInstaller.string() + "\": its checksum " + alphaMd5 +
                             " differs from the announced checksum " + betaMd5))
         << log.Text();
 
@@ -112,7 +119,7 @@ TEST_F(FileGuardTest, OnlyTheAnnouncedInstallerRuns)
 // Links at the installer's and the confirm file's paths: the download refuses
 // them, the discard removes the links only, and the fresh download that
 // follows leaves the files behind them byte for byte as they were.
-TEST_F(FileGuardTest, LinksInTheDownloadsFolderAreRemovedNeverWrittenThrough)
+TEST_F(FileGuardTest, LinksInTheStagingFolderAreRemovedNeverWrittenThrough)
 {
     const std::string content = NamedInstaller(home / "ran.txt", "alpha", 50000);
     Publish({"alpha", "2.0.0.0", "Setup.sh", content});
@@ -127,9 +134,9 @@ TEST_F(FileGuardTest, LinksInTheDownloadsFolderAreRemovedNeverWrittenThrough)
         // The start of the release: a resume from its size would look right.
         WriteFile(userInstaller, content.substr(0, 1000));
         WriteFile(userConfirm, "{\"size\": \"1000\"}");
-        TestSupport::EmptyFolder(Downloads());
-        const fs::path installer = Downloads() / "Setup.sh";
-        const fs::path confirm = Downloads() / "Setup.sh.confirm";
+        TestSupport::EmptyFolder(Staging("alpha"));
+        const fs::path installer = Staging("alpha") / "Setup.sh";
+        const fs::path confirm = Staging("alpha") / "Setup.sh.confirm";
         if (symbolic) {
             fs::create_symlink(userInstaller, installer);
             fs::create_symlink(userConfirm, confirm);
@@ -198,22 +205,26 @@ TEST_F(FileGuardTest, DownloadThatCannotSucceedFails)
         }));
         EXPECT_EQ(manager->GetProduct("alpha").status, DownloadFailed);
         EXPECT_TRUE(log.Has("download", error,
-                            "Cannot download ftp://127.0.0.1/alpha/Setup.sh to " + (Downloads() / "Setup.sh").string() +
+                            "Cannot download ftp://127.0.0.1/alpha/Setup.sh to " +
+                                (Staging("alpha") / "Setup.sh").string() +
                                 ": ftp downloads are not supported"))
             << log.Text();
     }
     {
-        SCOPED_TRACE("Downloads folder that cannot be created");
+        SCOPED_TRACE("staging folder that cannot be created");
         Publish({"beta", "2.0.0.0", "Setup.sh", NamedInstaller(home / "ran.txt", "beta")});
-        fs::remove_all(Downloads());
-        WriteFile(Downloads(), "a file where the folder should be");
+        // The user's folder that ours live in (the cache, or the local
+        // application data) is a file.
+        const fs::path blocked = Staging("beta").parent_path().parent_path().parent_path();
+        fs::remove_all(blocked);
+        WriteFile(blocked, "a file where the folder should be");
         auto manager = MakeManager();
         manager->SetProducts({"beta"});
         manager->RefreshProduct("beta");
         EXPECT_FALSE(manager->LaunchDownload("beta", true));
         EXPECT_EQ(manager->GetProduct("beta").status, DownloadFailed);
         std::vector<std::string> expected = {"Refusing to download Product beta (beta): the Downloads folder \"" +
-                                             Downloads().string() + "\" cannot be created"};
+                                             Staging("beta").string() + "\" cannot be created"};
 #ifdef _WIN32
         // The shell may also refuse to hand out a known folder that is a file
         // (Wine hands out its path); the manager then finds no folder at all.
@@ -224,7 +235,7 @@ TEST_F(FileGuardTest, DownloadThatCannotSucceedFails)
             for (const std::string& message : expected)
                 found = found || record.message.rfind(message, 0) == 0;
         EXPECT_TRUE(found) << log.Text();
-        EXPECT_EQ(ReadFile(Downloads()), "a file where the folder should be");
+        EXPECT_EQ(ReadFile(blocked), "a file where the folder should be");
     }
 }
 

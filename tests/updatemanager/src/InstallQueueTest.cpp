@@ -52,8 +52,8 @@ TEST_F(ManagerTest, NothingTouchesARecordWhileItsInstallerRuns)
                         "Attempt to launch installer for Product alpha (alpha) but it is already queued or running."));
     EXPECT_FALSE(manager->LaunchDownload("alpha", true));
     EXPECT_FALSE(manager->DiscardInstaller("alpha"));
-    EXPECT_TRUE(fs::exists(Downloads() / "Setup.sh"));
-    EXPECT_TRUE(fs::exists(Downloads() / "Setup.sh.confirm"));
+    EXPECT_TRUE(fs::exists(Staging("alpha") / "Setup.sh"));
+    EXPECT_TRUE(fs::exists(Staging("alpha") / "Setup.sh.confirm"));
 
     // A release that is gone from the server does not free the record meanwhile.
     fs::remove(webRoot.Path() / "api/resources/soft/alpha/windows/latest");
@@ -93,7 +93,7 @@ TEST_F(ManagerTest, ARefreshKeepsARecordWhoseResultWaitsInTheInstallQueue)
 
     manager->ProcessInstallResults();
     EXPECT_TRUE(log.Has("install", info,
-                        "Installation of Product alpha (\"" + (Downloads() / "Setup.sh").string() +
+                        "Installation of Product alpha (\"" + (Staging("alpha") / "Setup.sh").string() +
                             "\") complete with status install complete"));
     EXPECT_FALSE(thread.HasCompletedInstall());
 

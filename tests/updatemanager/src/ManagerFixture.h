@@ -1,6 +1,6 @@
 #pragma once
-// A real update manager against a real nginx, with the user's Downloads folder
-// in a temporary folder, and listeners that record every event.
+// A real update manager against a real nginx, with the user's folders (and so
+// the updater's staging and state folders) in a temporary folder, and listeners that record every event.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -76,7 +76,10 @@ protected:
     bool PumpUntil(Telvora::UpdateManager::UpdateManager& manager, const std::function<bool()>& done,
                    bool processInstalls = false);
     int CountRecords(const std::string& message) const;
+    // The user's Downloads folder, which the updater never touches.
     boost::filesystem::path Downloads() const { return folders.Downloads(); }
+    // Where the installer of `sku` is staged.
+    boost::filesystem::path Staging(const std::string& sku) const { return folders.Staging(sku); }
 
     TestSupport::TempDir home{"manager-home"};
     TestSupport::ScopedUserFolders folders{home.Path()};

@@ -53,8 +53,8 @@ TEST_F(ManagerTest, DumpOfTwoProductsIsSeventeenRecordsInSkuOrder)
         EXPECT_EQ(record.severity, boost::log::trivial::info);
         lines.push_back(record.message);
     }
-    const std::string setup = (Downloads() / "Setup.sh").string();
-    const std::string bAndB = (Downloads() / "B&&B.sh").string();
+    const std::string setup = (Staging("alpha") / "Setup.sh").string();
+    const std::string bAndB = (Staging("beta") / "B&&B.sh").string();
     const std::vector<std::string> expected = {
         "Local computed data:",
         "  Product alpha",

@@ -27,7 +27,7 @@ TEST_F(ManagerTest, RequestedSkuWithoutScannerIsNotInstalledAndNeedsAnUpdate)
     EXPECT_EQ(product.latestVersion, "2.0.0.0");
     EXPECT_EQ(product.status, UpdateNeeded);
     EXPECT_EQ(product.installerUrl, url);
-    EXPECT_EQ(product.installerPath, Downloads() / "Setup.sh");
+    EXPECT_EQ(product.installerPath, Staging("alpha") / "Setup.sh");
     EXPECT_EQ(events.changed, std::vector<std::string>{"alpha"});
     EXPECT_EQ(events.listChanges, 1);
     EXPECT_TRUE(log.Has("app", info, "Local computed data:"));
@@ -156,12 +156,16 @@ TEST_F(ManagerTest, RefreshAllDropsAnUninstalledUnrequestedProduct)
 
 TEST_F(ManagerTest, InstallerFileNameIsTakenFromTheLastUrlSegment)
 {
-    EXPECT_EQ(UpdateManager::InstallerPathFor("http://h/files/App%20Setup.exe?x=1"),
-              Downloads() / "App%20Setup.exe?x=1");
+    EXPECT_EQ(UpdateManager::InstallerPathFor("alpha", "http://h/files/App%20Setup.exe?x=1"),
+              Staging("alpha") / "App%20Setup.exe?x=1");
     const char* hostile[] = {"http://h/files/", "http://h/files/..", "http://h/files/.", "http://h/a\\..\\..\\evil.exe",
                              "http://h/a\tb.exe", ""};
     for (const char* url : hostile)
-        EXPECT_TRUE(UpdateManager::InstallerPathFor(url).empty()) << url;
+        EXPECT_TRUE(UpdateManager::InstallerPathFor("alpha", url).empty()) << url;
+    // A SKU names a folder of its own only when it is a plain name: otherwise
+    // there is no folder to download to.
+    for (const char* sku : {"..", ".", "a/b", "../alpha", ""})
+        EXPECT_TRUE(UpdateManager::InstallerPathFor(sku, "http://h/files/Setup.exe").parent_path().empty()) << sku;
 }
 
 TEST_F(ManagerTest, HostileInstallerFileNameIsNeverDownloaded)
@@ -182,6 +186,7 @@ TEST_F(ManagerTest, HostileInstallerFileNameIsNeverDownloaded)
     if (downloadsExisted) {
         EXPECT_TRUE(fs::is_empty(Downloads()));
     }
+    EXPECT_FALSE(fs::exists(Staging("alpha"))) << "the staging folder was made";
     EXPECT_EQ(server->AccessLog().find("/downloads/"), std::string::npos);
 }
 

@@ -73,7 +73,7 @@ TEST_F(SignedReleaseTest, SignedReleaseDownloadsAndVerifies)
     ASSERT_TRUE(manager->LaunchDownload("signed", true));
     ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("signed").status == InstallerAvailable; }));
     // The confirm file keeps the SHA-256 the file was held to.
-    const std::string confirm = TestSupport::ReadFile(Downloads() / "signed-setup.sh.confirm");
+    const std::string confirm = TestSupport::ReadFile(Staging("signed") / "signed-setup.sh.confirm");
     EXPECT_NE(confirm.find("\"sha256\": \"" + TestSupport::Sha256Hex("#!/bin/sh\nexit 0\n") + "\""), std::string::npos)
         << confirm;
 }
@@ -101,7 +101,7 @@ TEST_F(SignedReleaseTest, DownloadThatIsNotTheSignedFileFails)
         ASSERT_TRUE(manager->LaunchDownload(sku, true));
         EXPECT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct(sku).status == DownloadFailed; }));
         EXPECT_TRUE(log.Contains(test.record)) << log.Text();
-        EXPECT_FALSE(fs::exists(Downloads() / (sku + "-setup.sh.confirm")));
+        EXPECT_FALSE(fs::exists(Staging(sku) / (sku + "-setup.sh.confirm")));
         // The MD5 in the record is the file's: only the signed fields tell the difference.
         EXPECT_FALSE(log.Contains("The checksum of ")) << log.Text();
     }
@@ -194,7 +194,7 @@ TEST_F(SignedReleaseTest, LaunchingADownloadChecksTheReleaseAgain)
         const std::string content = "#!/bin/sh\nexit 0\n";
         Publish(Signed(sku, "2.0.0", content));
         if (test.partialFile)
-            TestSupport::WriteFile(Downloads() / (sku + "-setup.sh"), content.substr(0, 5));
+            TestSupport::WriteFile(Staging(sku) / (sku + "-setup.sh"), content.substr(0, 5));
         auto manager = KeyedManager(sku);
         ASSERT_EQ(manager->GetProduct(sku).status, test.partialFile ? DownloadPaused : UpdateNeeded);
         // A newer version installed meanwhile (by another updater of this product).

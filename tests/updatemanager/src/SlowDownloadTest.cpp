@@ -29,7 +29,7 @@ TEST_F(ManagerTest, TooSlowDownloadFailsAndTheNextRunResumesIt)
     Release release("slow", "2.0.0", "slow-setup.bin", content);
     release.permalink = trickling.BaseUrl() + "/slow-setup.bin";
     Publish(release);
-    const fs::path file = Downloads() / "slow-setup.bin";
+    const fs::path file = Staging("slow") / "slow-setup.bin";
     {
         auto manager = MakeManager();
         manager->SetSlowDownloadLimit({2048, std::chrono::milliseconds(500)});

@@ -54,7 +54,7 @@ TEST_F(ManagerTest, VerifiedDownloadThroughUpdate)
 
     const ProductSnapshot product = manager->GetProduct("alpha");
     EXPECT_EQ(product.status, InstallerAvailable);
-    EXPECT_EQ(TestSupport::ReadFile(Downloads() / "Setup.sh"), content);
+    EXPECT_EQ(TestSupport::ReadFile(Staging("alpha") / "Setup.sh"), content);
     EXPECT_NE(TestSupport::ReadFile(product.installerPath.string() + ".confirm").find("\"size\": \"50000\""),
               std::string::npos);
     int completions = 0;
@@ -95,9 +95,9 @@ TEST_F(ManagerTest, FailedDownloadIsLoggedAsSwitchingToError)
     EXPECT_EQ(CountRecords("State for product Product alpha (sku=alpha) switch from download in progress to <error>"), 1);
     EXPECT_FALSE(fs::exists(manager->GetProduct("alpha").installerPath.string() + ".confirm"));
 
-    // A failed download is discarded before it is launched again: a fresh
-    // request, no resume from the file the failed one left behind.
-    ASSERT_TRUE(fs::exists(Downloads() / "Setup.sh"));
+    // A whole file that failed its check is not kept, and the next launch is
+    // a fresh request, no resume.
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Staging("alpha") / "Setup.sh")));
     ASSERT_TRUE(manager->LaunchDownload("alpha", false));
     ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status != DownloadInProgress; }));
     EXPECT_EQ(CountRequests(server->AccessLog(), "/downloads/Setup.sh", "-"), 2) << server->AccessLog();
@@ -120,12 +120,12 @@ TEST_F(ManagerTest, LaunchDownloadRespectsTheStatusUnlessForced)
                         "Could not find product info for nothing while launching download"));
 
     // Forced: the stale files go and the download starts from the beginning.
-    TestSupport::WriteFile(Downloads() / "Setup.sh", "stale");
-    TestSupport::WriteFile(Downloads() / "Setup.sh.confirm", "{\"size\": \"5\"}");
+    TestSupport::WriteFile(Staging("alpha") / "Setup.sh", "stale");
+    TestSupport::WriteFile(Staging("alpha") / "Setup.sh.confirm", "{\"size\": \"5\"}");
     ASSERT_TRUE(manager->LaunchDownload("alpha", true));
     ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status != DownloadInProgress; }));
     EXPECT_EQ(manager->GetProduct("alpha").status, InstallerAvailable);
-    EXPECT_EQ(TestSupport::ReadFile(Downloads() / "Setup.sh"), content);
+    EXPECT_EQ(TestSupport::ReadFile(Staging("alpha") / "Setup.sh"), content);
     EXPECT_EQ(CountRequests(server->AccessLog(), "/downloads/Setup.sh", "-"), 1) << server->AccessLog();
 }
 
@@ -133,7 +133,7 @@ TEST_F(ManagerTest, PartialFileIsResumedFromItsSize)
 {
     const std::string content = Payload(30000);
     Publish({"alpha", "2.0.0.0", "Setup.sh", content});
-    TestSupport::WriteFile(Downloads() / "Setup.sh", content.substr(0, 5000));
+    TestSupport::WriteFile(Staging("alpha") / "Setup.sh", content.substr(0, 5000));
     auto manager = MakeManager();
     manager->SetProducts({"alpha"});
     manager->RefreshProduct("alpha");
@@ -143,7 +143,7 @@ TEST_F(ManagerTest, PartialFileIsResumedFromItsSize)
     ASSERT_TRUE(manager->LaunchDownload("alpha", false));
     ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status != DownloadInProgress; }));
     EXPECT_EQ(manager->GetProduct("alpha").status, InstallerAvailable);
-    EXPECT_EQ(TestSupport::ReadFile(Downloads() / "Setup.sh"), content);
+    EXPECT_EQ(TestSupport::ReadFile(Staging("alpha") / "Setup.sh"), content);
     EXPECT_EQ(CountRequests(server->AccessLog(), "/downloads/Setup.sh", "bytes=5000-"), 1) << server->AccessLog();
 }
 
@@ -174,7 +174,7 @@ TEST_F(ManagerTest, StoppedDownloadPausesAndANewUrlWaitsForIt)
     manager->Update();
     EXPECT_EQ(manager->GetProduct("alpha").status, DownloadPaused);
     EXPECT_EQ(CountRecords("State for product Product alpha (sku=alpha) switch from download in progress to download paused"), 1);
-    EXPECT_LT(fs::file_size(Downloads() / "Setup.sh"), content.size());
+    EXPECT_LT(fs::file_size(Staging("alpha") / "Setup.sh"), content.size());
 }
 
 TEST_F(ManagerTest, NewUrlWhileInstallerAvailableMovesTheInstaller)
@@ -189,7 +189,7 @@ TEST_F(ManagerTest, NewUrlWhileInstallerAvailableMovesTheInstaller)
     const std::string newUrl = Publish({"alpha", "3.0.0.0", "Setup3.sh", Payload(2500)});
     manager->RefreshProduct("alpha");
     EXPECT_EQ(manager->GetProduct("alpha").installerUrl, newUrl);
-    EXPECT_EQ(manager->GetProduct("alpha").installerPath, Downloads() / "Setup3.sh");
+    EXPECT_EQ(manager->GetProduct("alpha").installerPath, Staging("alpha") / "Setup3.sh");
     EXPECT_EQ(manager->GetProduct("alpha").status, UpdateNeeded);
 }
 
@@ -223,7 +223,7 @@ TEST_F(ManagerTest, SilentInstallThroughTheInstallThread)
     events.Clear();
     manager->ProcessInstallResults();
     EXPECT_TRUE(log.Has("install", info,
-                        "Installation of Product alpha (\"" + (Downloads() / "Setup.sh").string() +
+                        "Installation of Product alpha (\"" + (Staging("alpha") / "Setup.sh").string() +
                             "\") complete with status install complete"));
     EXPECT_EQ(events.changed, std::vector<std::string>{"alpha"});
     EXPECT_EQ(events.listChanges, 1) << "the product is refreshed after the event";
@@ -241,9 +241,9 @@ TEST_F(ManagerTest, DestroyingTheManagerWaitsForARunningDownload)
     ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->IsDownloading("alpha"); }));
     manager.reset();
     EXPECT_TRUE(log.Has("app", info, "Terminate UpdateManager"));
-    const uintmax_t size = fs::file_size(Downloads() / "Setup.sh");
+    const uintmax_t size = fs::file_size(Staging("alpha") / "Setup.sh");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(fs::file_size(Downloads() / "Setup.sh"), size) << "nothing writes after the manager is gone";
+    EXPECT_EQ(fs::file_size(Staging("alpha") / "Setup.sh"), size) << "nothing writes after the manager is gone";
 }
 
 TEST_F(ManagerTest, DestroyingTheManagerWaitsForARunningInstaller)
@@ -276,7 +276,7 @@ TEST_F(ManagerTest, ConfirmFileThatCannotBeWrittenFailsTheDownload)
     Publish({"alpha", "2.0.0.0", "Setup.sh", "#!/bin/sh\nexit 0\n"});
     // A non-empty folder where the confirm file belongs: it can be neither
     // written nor removed.
-    TestSupport::WriteFile(Downloads() / "Setup.sh.confirm" / "keep", "x");
+    TestSupport::WriteFile(Staging("alpha") / "Setup.sh.confirm" / "keep", "x");
     auto manager = MakeManager();
     manager->SetProducts({"alpha"});
     manager->RefreshProduct("alpha");

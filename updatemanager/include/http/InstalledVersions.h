@@ -12,7 +12,11 @@ namespace UpdateManager {
 class InstalledVersions
 {
 public:
-    // The store's usual place: "installed-versions.txt" in the maker's data folder.
+    // The store's usual place: "installed-versions.txt" in the user's state
+    // folder of the updater (GetStateFolder); empty when the user has none.
+    // The store's folder is a folder of our own (made private to the user,
+    // never a link, nobody else may write it), and a store or lock that
+    // belongs to another user is refused, never obeyed.
     static boost::filesystem::path DefaultFile();
 
     explicit InstalledVersions(boost::filesystem::path file = DefaultFile());

@@ -142,6 +142,7 @@ void DownloaderBackgrounder::HttpDownload(std::shared_ptr<Data> data)
         UM_LOG(download, info) << "  * expected sha256:" << data->expectedSha256;
 
     DownloadState outcome = DownloadState::Failed;
+    bool refused = false;
     try {
         const std::string requestUrl = RequestUrl(*data);
         UM_LOG(download, info) << "Http request to path:" << RedactUrl(requestUrl);
@@ -150,12 +151,20 @@ void DownloaderBackgrounder::HttpDownload(std::shared_ptr<Data> data)
         DrainStopRequests();
         progress = 0.0;
         state = DownloadState::Downloading;
-        outcome = Transfer(*data, requestUrl);
+        outcome = Transfer(*data, requestUrl, refused);
     } catch (const std::exception& e) {
         UM_LOG(download, error) << "Error occurred while downloading " << RedactUrl(data->url) << " to "
                                 << data->outputFile;
         UM_LOG(download, error) << "Error is " << e.what();
         outcome = DownloadState::Failed;
+    }
+    // A whole file that failed its check is not kept: nothing it holds will
+    // ever be resumed from or run. Removed once closed (a name removed while
+    // open may stay until then), and never through a link.
+    if (refused) {
+        boost::system::error_code ignored;
+        if (fs::is_regular_file(fs::symlink_status(data->outputFile, ignored)))
+            fs::remove(data->outputFile, ignored);
     }
     // Published only once the file is closed and its lock released: an owner
     // that sees the end may run the file or start the next download of it.
@@ -165,7 +174,7 @@ void DownloaderBackgrounder::HttpDownload(std::shared_ptr<Data> data)
     DrainStopRequests();
 }
 
-DownloadState DownloaderBackgrounder::Transfer(Data& data, const std::string& requestUrl)
+DownloadState DownloaderBackgrounder::Transfer(Data& data, const std::string& requestUrl, bool& refused)
 {
     const fs::path path(data.outputFile);
     // Everything below goes through this one handle: a link or a second
@@ -272,8 +281,10 @@ DownloadState DownloaderBackgrounder::Transfer(Data& data, const std::string& re
     }
     UM_LOG(download, info) << "File transfer complete";
 
-    if (result == DownloadState::Downloading)
+    if (result == DownloadState::Downloading) {
         result = Verify(data, file, FileDigests{writer.Digest(), writer.Sha256Digest()}, writer.Position());
+        refused = result == DownloadState::Failed && file.IsAt(path.string());
+    }
     // The confirm file will vouch for whatever the path names: it must still
     // be the file verified here (another program may have removed it and
     // started a download of its own at the same path meanwhile).

@@ -9,6 +9,7 @@
 #include "common/AtomicFile.h"
 #include "common/FileLock.h"
 #include "common/KnownFolders.h"
+#include "common/PrivateFolder.h"
 #include "common/SafeFile.h"
 
 namespace fs = boost::filesystem;
@@ -46,11 +47,22 @@ void KeepHighest(std::map<std::string, std::string>& versions, const std::string
         found->second = version;
 }
 
+// The store's folder as a folder of our own inside its parent: nobody else
+// may have made it or be able to change what it holds.
+OwnFolder StoreFolder(const fs::path& file)
+{
+    const fs::path folder = file.parent_path();
+    return OwnFolder{folder.parent_path().string(), {folder.filename().string()}};
+}
+
 } // namespace
 
 fs::path InstalledVersions::DefaultFile()
 {
-    return fs::path(DataFolder()) / "installed-versions.txt";
+    OwnFolder state;
+    if (!GetStateFolder(state))
+        return {};
+    return fs::path(state.Path()) / "installed-versions.txt";
 }
 
 InstalledVersions::InstalledVersions(fs::path file) : file(std::move(file)) {}
@@ -69,6 +81,22 @@ void InstalledVersions::ReportOnce(const std::string& problem) const
 std::map<std::string, std::string> InstalledVersions::Load() const
 {
     std::map<std::string, std::string> versions;
+    if (!file.is_absolute()) {
+        ReportOnce("no folder for the store (no home folder):");
+        return versions;
+    }
+    std::string problem;
+    switch (CheckPrivateFolder(StoreFolder(file), problem)) {
+    case FolderState::Ready:
+        break;
+    case FolderState::Missing:
+        ReportOnce(kNoStore);
+        return versions;
+    case FolderState::NotOurs:
+    case FolderState::Failed:
+        ReportOnce("not in a folder of our own (" + problem + "):");
+        return versions;
+    }
     boost::system::error_code error;
     const fs::file_status status = fs::symlink_status(file, error);
     if (status.type() == fs::file_not_found) {
@@ -94,7 +122,7 @@ std::map<std::string, std::string> InstalledVersions::Load() const
         ReportOnce(kNoStore);
         return versions;
     case SafeOpenResult::NotOurs:
-        ReportOnce("not a regular file:");
+        ReportOnce(in.Problem() + ":");
         return versions;
     case SafeOpenResult::Failed:
         ReportOnce("cannot read");
@@ -173,8 +201,14 @@ bool InstalledVersions::Record(const std::string& sku, const std::string& versio
         return false;
     }
     try {
-        boost::system::error_code error;
-        fs::create_directories(file.parent_path(), error);
+        std::string problem;
+        if (!file.is_absolute() || MakePrivateFolder(StoreFolder(file), problem) != FolderState::Ready) {
+            UM_LOG(install, error) << "Installed versions: cannot record " << sku << " " << version << " in "
+                                   << QuotedPath(file) << " ("
+                                   << (problem.empty() ? "no folder for the store (no home folder)" : problem)
+                                   << ")";
+            return false;
+        }
 
         // Two processes (the updater and the command line) may finish installs
         // at once: the read-modify-write of the file is done under a lock.
@@ -192,7 +226,8 @@ bool InstalledVersions::Record(const std::string& sku, const std::string& versio
             }
         }
         if (!lock) {
-            UM_LOG(install, error) << "Installed versions: cannot lock " << QuotedPath(lockPath);
+            UM_LOG(install, error) << "Installed versions: cannot lock " << QuotedPath(lockPath)
+                                   << (lockFile.Problem().empty() ? "" : " (" + lockFile.Problem() + ")");
             return false;
         }
 

@@ -368,7 +368,8 @@ bool Installer::RunInstaller(const std::string& path, bool silent)
     std::vector<std::string> arguments;
     if (silent)
         arguments.emplace_back("/SILENT");
-    const int exitCode = RunProgram(path, arguments);
+    // Started in its own folder, which holds only it and its confirm file.
+    const int exitCode = RunProgram(path, arguments, fs::path(path).parent_path().string());
     if (exitCode != 0)
         UM_LOG(install, error) << "Installer " << QuotedPath(path) << " failed (exit code " << exitCode << ")";
     return exitCode == 0;

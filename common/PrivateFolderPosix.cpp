@@ -1,0 +1,140 @@
+#include "common/PrivateFolder.h"
+
+#include "common/QuotedPath.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Telvora {
+namespace {
+
+std::string Failure(const std::string& path, int error)
+{
+    return QuotedPath(path) + ": " + std::strerror(error);
+}
+
+// Owner and mode of something that is to be trusted: the user's or root's,
+// and nobody else may write it.
+bool TrustedOwnerAndMode(const std::string& path, const struct stat& info, bool rootToo, std::string& problem)
+{
+    if (info.st_uid != geteuid() && !(rootToo && info.st_uid == 0)) {
+        problem = QuotedPath(path) + " belongs to another user";
+        return false;
+    }
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        problem = QuotedPath(path) + " can be written by other users";
+        return false;
+    }
+    return true;
+}
+
+// A folder of our own: the folder itself, never a link, made by this user.
+FolderState CheckOwn(const std::string& path, std::string& problem)
+{
+    struct stat info
+    {
+    };
+    if (lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT)
+            return FolderState::Missing;
+        problem = Failure(path, errno);
+        return FolderState::Failed;
+    }
+    if (S_ISLNK(info.st_mode)) {
+        problem = QuotedPath(path) + " is a link";
+        return FolderState::NotOurs;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        problem = QuotedPath(path) + " is not a folder";
+        return FolderState::NotOurs;
+    }
+    return TrustedOwnerAndMode(path, info, false, problem) ? FolderState::Ready : FolderState::NotOurs;
+}
+
+// Makes `path` when it is missing; what is already there is checked by the caller.
+bool MakeFolder(const std::string& path, std::string& problem)
+{
+    if (mkdir(path.c_str(), 0700) == 0 || errno == EEXIST)
+        return true;
+    problem = Failure(path, errno);
+    return false;
+}
+
+} // namespace
+
+FolderState MakePrivateFolder(const OwnFolder& folder, std::string& problem)
+{
+    if (folder.base.empty() || folder.base[0] != '/') {
+        problem = "no absolute folder to start from";
+        return FolderState::Failed;
+    }
+    // The user's folders above ours: made where missing, followed where links.
+    std::string path;
+    size_t start = 1;
+    while (start <= folder.base.size()) {
+        size_t end = folder.base.find('/', start);
+        if (end == std::string::npos)
+            end = folder.base.size();
+        if (end > start) {
+            path += "/" + folder.base.substr(start, end - start);
+            struct stat info
+            {
+            };
+            if (stat(path.c_str(), &info) != 0) {
+                if (errno != ENOENT) {
+                    problem = Failure(path, errno);
+                    return FolderState::Failed;
+                }
+                if (!MakeFolder(path, problem))
+                    return FolderState::Failed;
+            } else if (!S_ISDIR(info.st_mode)) {
+                problem = QuotedPath(path) + " is not a folder";
+                return FolderState::Failed;
+            }
+        }
+        start = end + 1;
+    }
+    OwnFolder made{folder.base, {}};
+    for (const std::string& part : folder.own) {
+        made.own.push_back(part);
+        const std::string own = made.Path();
+        if (!MakeFolder(own, problem))
+            return FolderState::Failed;
+        const FolderState state = CheckOwn(own, problem);
+        if (state == FolderState::Missing) {
+            problem = QuotedPath(own) + " cannot be made";
+            return FolderState::Failed;
+        }
+        if (state != FolderState::Ready)
+            return state;
+    }
+    return FolderState::Ready;
+}
+
+FolderState CheckPrivateFolder(const OwnFolder& folder, std::string& problem)
+{
+    OwnFolder checked{folder.base, {}};
+    for (const std::string& part : folder.own) {
+        checked.own.push_back(part);
+        const FolderState state = CheckOwn(checked.Path(), problem);
+        if (state != FolderState::Ready)
+            return state;
+    }
+    return FolderState::Ready;
+}
+
+bool OnlyTrustedCanChange(const std::string& path, std::string& problem)
+{
+    struct stat info
+    {
+    };
+    if (stat(path.c_str(), &info) != 0) {
+        problem = Failure(path, errno);
+        return false;
+    }
+    return TrustedOwnerAndMode(path, info, true, problem);
+}
+
+} // namespace Telvora

@@ -18,6 +18,11 @@ void PrintError(const std::string& message)
     std::cerr << "updatemanager-cli: " << Shown(message) << std::endl;
 }
 
+std::string UnsignedBuildLine()
+{
+    return Updater::BuiltInReleaseKeys().empty() ? "unsigned build: releases are accepted without a signature\n" : "";
+}
+
 std::string DetailsHint() { return "(details in " + UpdateManager::GetLogFolder().string() + ")"; }
 
 std::unique_ptr<UpdateManager::UpdateManager> MakeManager(const CliOptions& options)

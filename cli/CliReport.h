@@ -16,6 +16,10 @@ namespace Cli {
 // "updatemanager-cli: <message>" on standard error.
 void PrintError(const std::string& message);
 
+// A build that trusts no release key takes any release its server announces;
+// --version and status say so in this line. Empty in a build with keys.
+std::string UnsignedBuildLine();
+
 // "(details in <log folder>)", for the end of an error line.
 std::string DetailsHint();
 

@@ -26,7 +26,7 @@ int main(int argc, char** argv)
         return ExitSuccess;
     }
     if (options.version) {
-        std::cout << VersionText();
+        std::cout << VersionText() << UnsignedBuildLine();
         return ExitSuccess;
     }
     ReserveStandardOutput();

@@ -78,8 +78,9 @@ void PrintTable(const std::vector<Row>& texts)
 }
 
 // {"products": [{"sku": ..., "name": ..., "installed": ..., "latest": ..., "status": ...,
-//                "signature": "verified" | "unsigned" | "refused: <check>"}]}
-void PrintJson(const std::vector<Row>& rows)
+//                "signature": "verified" | "unsigned" | "refused: <check>"}],
+//  "build": "unsigned build"}  (the last member only in a build without keys)
+void PrintJson(const std::vector<Row>& rows, const std::string& buildLine)
 {
     const char* const names[] = {"sku", "name", "installed", "latest", "status"};
     boost::property_tree::ptree list;
@@ -92,6 +93,8 @@ void PrintJson(const std::vector<Row>& rows)
     }
     boost::property_tree::ptree document;
     document.add_child("products", list);
+    if (!buildLine.empty())
+        document.put("build", "unsigned build");
     // The writer escapes the controls below 0x20 but passes DEL, the C1
     // controls and bytes that are not UTF-8 through as they are.
     std::ostringstream json;
@@ -99,12 +102,16 @@ void PrintJson(const std::vector<Row>& rows)
     Out() << EscapeJsonControlCharacters(json.str());
 }
 
-void Print(const CliOptions& options, const std::vector<Row>& rows)
+// `buildLine`: UnsignedBuildLine() for status, which tells what kind of build
+// answers; empty for scan.
+void Print(const CliOptions& options, const std::vector<Row>& rows, const std::string& buildLine = "")
 {
-    if (options.json)
-        PrintJson(rows);
-    else
+    if (options.json) {
+        PrintJson(rows, buildLine);
+    } else {
         PrintTable(rows);
+        Out() << buildLine;
+    }
     Out().flush();
 }
 
@@ -131,7 +138,7 @@ int RunStatus(const CliOptions& options)
         }
         rows.push_back(RowOf(*product));
     }
-    Print(options, rows);
+    Print(options, rows, UnsignedBuildLine());
     return result;
 }
 

@@ -53,12 +53,22 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${UPDATER_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_APP_PACKAGE_NAME telvora-updater)
 set(CPACK_DEBIAN_APP_PACKAGE_SECTION admin)
 # The first line is the synopsis; CPack indents the others as Debian wants.
+# The last paragraph tells whoever installs the package whether releases must
+# be signed (UPDATER_UNSIGNED_BUILD, from cmake/ReleaseKeys.cmake).
+if(UPDATER_UNSIGNED_BUILD)
+  set(UPDATER_PACKAGE_SIGNING "This is an unsigned build: it accepts releases without a signature,
+vouched for only by the checksum in the server's answer.")
+else()
+  set(UPDATER_PACKAGE_SIGNING "This build accepts only releases signed with the maker's release keys.")
+endif()
 set(CPACK_COMPONENT_APP_DESCRIPTION "updater for Telvora's desktop products
 Started by a product with its SKU, the updater asks the maker's resources
 server for the latest release, downloads the installer in the background
 (resumable, checked by size and checksums), runs it silently and starts the
 product again. updatemanager-cli reports, downloads and installs releases
-from a terminal or a script.")
+from a terminal or a script.
+.
+${UPDATER_PACKAGE_SIGNING}")
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libtelvora-updatemanager-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)

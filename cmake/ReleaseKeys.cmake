@@ -3,6 +3,34 @@
 # raw bytes (docs/release-signing.md), separated by ";". They are written into
 # a generated header for the application and the command line; they never come
 # from the environment.
+
+# Sets `result` to TRUE for an unsigned build and FALSE for a signed one. A
+# build without keys would take any release its server announces, so it must be
+# asked for with UPDATER_ALLOW_UNSIGNED; without either, configuring fails.
+# Keys win over UPDATER_ALLOW_UNSIGNED: the build is then signed.
+function(updater_release_keys_check result)
+  set(count 0)
+  foreach(key IN LISTS UPDATER_RELEASE_KEYS)
+    string(STRIP "${key}" key)
+    if(NOT key STREQUAL "")
+      math(EXPR count "${count} + 1")
+    endif()
+  endforeach()
+  if(count GREATER 0)
+    if(UPDATER_ALLOW_UNSIGNED)
+      message(STATUS "UPDATER_ALLOW_UNSIGNED is ignored: ${count} release key(s) given, the build is signed")
+    endif()
+    set(${result} FALSE PARENT_SCOPE)
+  elseif(UPDATER_ALLOW_UNSIGNED)
+    message(STATUS "Unsigned build (UPDATER_ALLOW_UNSIGNED): releases are accepted without a signature")
+    set(${result} TRUE PARENT_SCOPE)
+  else()
+    message(FATAL_ERROR "No release keys given. Either give the maker's public keys, "
+                        "-DUPDATER_RELEASE_KEYS=<base64 key>[;<base64 key>...] (docs/release-signing.md), "
+                        "or build one that accepts unsigned releases on purpose with -DUPDATER_ALLOW_UNSIGNED=ON.")
+  endif()
+endfunction()
+
 function(updater_release_keys_header output)
   set(initialisers "")
   set(position 0)

@@ -9,7 +9,8 @@
 #
 # The targets are built by CMake (option UPDATER_BUILD_FUZZ, tests/fuzz/) in
 # WORK_DIR/build, against the project's libraries compiled with the same
-# instrumentation; a second run builds only what changed.
+# instrumentation (an unsigned build: the targets use no release key); a
+# second run builds only what changed.
 #
 # FUZZ_SECONDS sets the time per target (20 s), FUZZ_ONLY a blank-separated
 # list of the targets to build and run (all of them when unset), e.g.
@@ -62,7 +63,7 @@ for target in "${selected[@]}"; do
 done
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER="$clangxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-g -O1" -DUPDATER_BUILD_FUZZ=ON -DUPDATER_BUILD_GUI=OFF \
-    -DUPDATER_BUILD_TESTS=OFF >/dev/null
+    -DUPDATER_BUILD_TESTS=OFF -DUPDATER_ALLOW_UNSIGNED=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target "${names[@]}"
 
 for target in "${selected[@]}"; do

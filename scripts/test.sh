@@ -41,7 +41,8 @@ echo "== main build: $((SECONDS - started)) s"
 started=$SECONDS
 (cd "$build" && ctest -j"$(nproc)" --output-on-failure --timeout 600)
 echo "== main suite: $((SECONDS - started)) s"
-# Stages that only need the main build's results (the packages) use it.
+# Stages that only need the main build's results use it (the packages only
+# when it is signed; this one is not, and that stage makes a signed build).
 export MAIN_BUILD_DIR="$build"
 for stage in scripts/test-stages/*.sh; do
   [ -e "$stage" ] || continue

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Packages stage: makes the Debian packages with CPack from the main build
-# (MAIN_BUILD_DIR, which scripts/test.sh sets; without it, a release build of
-# its own), checks them with lintian, then unpacks them and runs the programs
-# from the unpacked tree. A small program of a maker's own (tests/consumer) is
+# Packages stage: makes the Debian packages with CPack from a signed release
+# build (MAIN_BUILD_DIR when that build has release keys; otherwise, as for the
+# unsigned build scripts/test.sh makes, a release build of its own trusting a
+# throw-away key made here), checks them with lintian and that they say they
+# are signed, then unpacks them and runs the programs from the unpacked tree. A small program of a maker's own (tests/consumer) is
 # then built against the library twice, each time from an installed tree only:
 # the main build's `cmake --install --component dev`, and the unpacked -dev package.
 set -euo pipefail
@@ -14,9 +15,15 @@ fresh_build_dir "$out"
 out="$(cd "$out" && pwd)"
 
 main="${MAIN_BUILD_DIR:-}"
-if [ -z "$main" ] || [ ! -f "$main/CPackConfig.cmake" ]; then
+if [ -z "$main" ] || [ ! -f "$main/CPackConfig.cmake" ] ||
+   ! grep -qE '^UPDATER_RELEASE_KEYS:STRING=.*[A-Za-z0-9]' "$main/CMakeCache.txt"; then
   main="$out/build"
-  cmake --preset release -B "$main" -DUPDATER_BUILD_TESTS=OFF >/dev/null
+  # The key pair of this run only, in the stage's own folder; the packages
+  # trust its public key.
+  mkdir -m 700 "$out/key"
+  openssl genpkey -algorithm ed25519 -out "$out/key/release.pem" 2>/dev/null
+  public_key="$(openssl pkey -in "$out/key/release.pem" -pubout -outform DER | tail -c 32 | base64)"
+  cmake --preset release -B "$main" -DUPDATER_BUILD_TESTS=OFF -DUPDATER_RELEASE_KEYS="$public_key" >/dev/null
   cmake --build "$main" -j"$(nproc)"
 fi
 main="$(cd "$main" && pwd)"
@@ -45,6 +52,11 @@ for deb in "${debs[@]}"; do
   esac
 done
 [ -n "$app_deb" ] || fail "the telvora-updater package was not made"
+# A signed build's package says so, and nowhere that it is unsigned.
+info="$(dpkg-deb -I "$app_deb")"
+grep -q "accepts only releases signed with the maker's release keys" <<<"$info" ||
+  fail "the telvora-updater package does not say that it is signed: $info"
+! grep -qi 'unsigned build' <<<"$info" || fail "the signed telvora-updater package says it is unsigned: $info"
 [ -n "$dev_deb" ] || fail "the libtelvora-updatemanager-dev package was not made"
 
 unpacked="$out/unpacked"

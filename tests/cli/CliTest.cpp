@@ -160,8 +160,56 @@ TEST_F(CliTest, UsageErrorsExitTwoWithOneLine)
     EXPECT_NE(std::string::npos, help.output.find("Exit codes: 0 success, 1 failure, 2 usage error."));
     const ProcessResult version = Run({"--version"});
     EXPECT_EQ(0, version.exitCode);
-    EXPECT_EQ("updatemanager-cli " UPDATER_VERSION "\n", version.output);
+    // The configured build of the tests trusts no key, and says so.
+    EXPECT_EQ("updatemanager-cli " UPDATER_VERSION "\nunsigned build: releases are accepted without a signature\n",
+              version.output);
     EXPECT_EQ("", version.errors);
+}
+
+// Whether a build takes unsigned releases is shown once by --version and by
+// status, and only by a build without keys.
+TEST_F(CliTest, UnsignedBuildSaysSoInVersionAndStatus)
+{
+    Publish("SKU1", "2.0.0.0", "installer");
+    const std::string line = "unsigned build: releases are accepted without a signature\n";
+    auto count = [](const ProcessResult& result) {
+        const std::string text = result.output + result.errors;
+        int found = 0;
+        for (size_t at = text.find("unsigned build"); at != std::string::npos; at = text.find("unsigned build", at + 1))
+            ++found;
+        return found;
+    };
+    struct Case
+    {
+        const char* name;
+        std::string binary;
+        bool unsignedBuild;
+    };
+    const Case cases[] = {{"configured without keys", CLI_BINARY, true},
+                          {"linked to the tests' key", CLI_TESTKEYS_BINARY, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int expected = c.unsignedBuild ? 1 : 0;
+        const ProcessResult version = AsText(RunProcess({c.binary, "--version"}, Environment(), std::chrono::seconds(60)));
+        EXPECT_EQ(0, version.exitCode);
+        EXPECT_EQ("updatemanager-cli " UPDATER_VERSION "\n" + (c.unsignedBuild ? line : ""), version.output);
+
+        const ProcessResult table = AsText(RunProcess({c.binary, "status", "SKU1"}, Environment(), std::chrono::seconds(60)));
+        EXPECT_EQ(expected, count(table)) << table.output << table.errors;
+        if (c.unsignedBuild) {
+            ASSERT_EQ(0, table.exitCode) << table.errors;
+            ASSERT_GE(table.output.size(), line.size());
+            EXPECT_EQ(line, table.output.substr(table.output.size() - line.size())) << "the last line";
+        }
+
+        const ProcessResult json =
+            AsText(RunProcess({c.binary, "status", "--json", "SKU1"}, Environment(), std::chrono::seconds(60)));
+        EXPECT_EQ(expected, count(json)) << json.output << json.errors;
+        boost::property_tree::ptree tree;
+        std::istringstream in(json.output);
+        ASSERT_NO_THROW(boost::property_tree::read_json(in, tree)) << json.output;
+        EXPECT_EQ(c.unsignedBuild ? "unsigned build" : "", tree.get<std::string>("build", "")) << json.output;
+    }
 }
 
 TEST_F(CliTest, StatusAsTableAndJson)
@@ -492,7 +540,8 @@ TEST_F(CliTest, ServerTextsAreEscapedOnTheTerminalAndInTheLog)
     const ProcessResult table = Run({"status", "SKU1"});
     EXPECT_EQ(0, table.exitCode) << table.errors;
     EXPECT_FALSE(HasRawControl(table.output)) << table.output;
-    EXPECT_EQ(2, LineCount(table.output)) << table.output;
+    // The header, the product and the unsigned build's line.
+    EXPECT_EQ(3, LineCount(table.output)) << table.output;
     EXPECT_NE(std::string::npos,
               table.output.find("Product\\n[2026-01-01 00:00:00.000000]: | app      |  <info> forged \\x1b]0;title\\x07"))
         << table.output;

@@ -47,6 +47,7 @@ public:
     // `releaseKeys`: the maker's Ed25519 public keys (base64 of 32 raw bytes).
     // With none, releases are used unsigned as the server announces them; with
     // any, a release must pass the verifier before a byte of it is fetched.
+    // Made without keys, the manager logs one warning that it is unsigned.
     // Throws std::invalid_argument for a key that is not such a text.
     UpdateManager(const std::string& scannerDefinitionFile, const std::string& resourcesHost,
                   const std::vector<std::string>& releaseKeys = {});

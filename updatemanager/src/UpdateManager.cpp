@@ -18,6 +18,10 @@ UpdateManager::UpdateManager(const std::string& scannerDefinitionFile, const std
 {
     InitUpdateManagerLog();
     UM_LOG(app, info) << "Initialize UpdateManager";
+    // Without a key any release whose MD5 comes in the same answer is taken:
+    // the log says so once, so that such a build is not mistaken for a signed one.
+    if (!verifier.HasKeys())
+        UM_LOG(app, warning) << "Unsigned build: releases are accepted without a signature";
 }
 
 UpdateManager::~UpdateManager()

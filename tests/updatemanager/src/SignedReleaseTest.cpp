@@ -4,7 +4,9 @@
 #include "ManagerFixture.h"
 
 #include <boost/filesystem/operations.hpp>
+#include <cstddef>
 #include <functional>
+#include <vector>
 
 #include "download/FileChecksum.h"
 #include "http/InstalledVersions.h"
@@ -152,6 +154,42 @@ TEST_F(SignedReleaseTest, UnsignedReleaseIsUsedWithoutKeys)
     EXPECT_EQ(manager->GetProduct("plain").status, UpdateNeeded);
     EXPECT_FALSE(log.Contains("Refusing the release"));
     EXPECT_EQ(manager->GetReleaseCheck("plain"), "") << "nothing is checked without keys";
+}
+
+// A manager made without keys says once, right after its start, that it takes
+// releases unsigned; one made with a key says nothing of the kind.
+TEST_F(SignedReleaseTest, UnsignedBuildIsLoggedOnceAtStart)
+{
+    const std::string warning = "Unsigned build: releases are accepted without a signature";
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> keys;
+        int warnings;
+    };
+    const Case cases[] = {{"no keys", {}, 1}, {"a trusted key", {key.PublicBase64()}, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = log.Records().size();
+        auto manager = MakeManager("", c.keys);
+        manager->SetProducts({"absent"});
+        manager->RefreshProduct("absent");
+        manager.reset();
+        const std::vector<TestSupport::LogRecord> records = log.Records();
+        std::vector<TestSupport::LogRecord> mine(records.begin() + static_cast<std::ptrdiff_t>(before), records.end());
+        int found = 0;
+        for (size_t i = 0; i < mine.size(); ++i) {
+            if (mine[i].message.find("Unsigned build") == std::string::npos)
+                continue;
+            ++found;
+            EXPECT_EQ("app", mine[i].channel);
+            EXPECT_EQ(boost::log::trivial::warning, mine[i].severity);
+            EXPECT_EQ(warning, mine[i].message);
+            ASSERT_GT(i, 0u);
+            EXPECT_EQ("Initialize UpdateManager", mine[i - 1].message);
+        }
+        EXPECT_EQ(c.warnings, found) << log.Text();
+    }
 }
 
 TEST_F(SignedReleaseTest, NoReleaseBelowTheRecordedVersion)

@@ -6,8 +6,8 @@
 #     padded to a few MB), signed with the demo key, on an nginx of its own on
 #     127.0.0.1, which sends the installer slowly enough to watch the download;
 #   - runs  updater --product-sku demo -- tools/demo/product.sh "hello world"
-#     with HOME in a demo folder (Downloads, the update manager's logs and the data
-#     folder end up there), on the current display, or on a private Xvfb with a
+#     with HOME in a demo folder (the staging and state folders, the update
+#     manager's logs and the data folder end up there), on the current display, or on a private Xvfb with a
 #     screenshot of the downloading window when there is no display;
 #   - tells what happened: the installer's run and what the restarted product said.
 # nginx and Xvfb are stopped at the end whatever happens.
@@ -72,7 +72,7 @@ fi
 echo "demo: resources server $host, display $display, demo folder $demo"
 
 # The run itself; the product restarted by the updater writes into the same log.
-env HOME="$demo/home" XDG_CONFIG_HOME="$demo/home/.config" DISPLAY="$display" TELVORA_RESOURCES_HOST="$host" \
+env HOME="$demo/home" XDG_CONFIG_HOME="$demo/home/.config" XDG_CACHE_HOME="$demo/home/.cache" XDG_STATE_HOME="$demo/home/.local/state" DISPLAY="$display" TELVORA_RESOURCES_HOST="$host" \
   "$updater" --product-sku demo -- "$top/tools/demo/product.sh" "hello world" >"$demo/updater.out" 2>&1 &
 updater_pid=$!
 
@@ -118,8 +118,8 @@ echo "== installed version: $(cat "$demo/home/demo-product/version" 2>/dev/null 
 manager_log="$(ls "$demo"/home/updatemanager/logs/*.log 2>/dev/null | tail -n1)"
 held="$(grep -o 'expected sha256:[0-9a-f]*' "$manager_log" 2>/dev/null | head -n1 | cut -d: -f2 || true)"
 echo "== signed release: demo key $public_key built in; installer held to SHA-256 ${held:-(not checked)}"
-echo "== recorded as installed: $(grep '^demo ' "$demo/home/.config/telvora/installed-versions.txt" 2>/dev/null || echo nothing)"
-echo "== downloads folder: $(ls -A "$demo/home/Downloads" 2>/dev/null | tr '\n' ' ')(installer files are removed after the install)"
+echo "== recorded as installed: $(grep '^demo ' "$demo/home/.local/state/telvora/installed-versions.txt" 2>/dev/null || echo nothing)"
+echo "== staging folder: $(ls -A "$demo/home/.cache/telvora/updater/demo" 2>/dev/null | tr '\n' ' ')(installer files are removed after the install)"
 echo "== update manager log: $manager_log"
 [ -n "$screenshot" ] && echo "== screenshot of the download: $screenshot"
 [ "$status" -eq 0 ] && [ -s "$product_log" ]

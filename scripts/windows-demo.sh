@@ -53,9 +53,9 @@ tools/publish-release --root "$demo/www" --base-url "$host" --sku demo --version
 
 demo_start_xvfb "$demo" || exit 1
 export DISPLAY="$demo_display"
+# A fresh prefix as users have it: the profile's shell folders are Wine's links
+# to the home folder.
 wine_boot
-# Otherwise the folders would be links, which the updater does not write through.
-wine_profile_folders
 profile="$WINEPREFIX/drive_c/users/$(id -un)"
 
 # Each copy of the recording program writes its runs to NAME.calls there.
@@ -90,7 +90,7 @@ echo "== installer runs (arguments in brackets):"
 cat "$demo/records/demo-setup-2.0.0.calls" 2>/dev/null || echo "   none"
 echo "== product runs:"
 cat "$demo/records/product.calls" 2>/dev/null || echo "   none"
-echo "== Downloads: $(ls -A "$profile/Downloads" 2>/dev/null | tr '\n' ' ')"
+echo "== staging folder %LOCALAPPDATA%\\Telvora\\Updater\\demo: $(ls -A "$profile/AppData/Local/Telvora/Updater/demo" 2>/dev/null | tr '\n' ' ')"
 echo "== update manager logs: $(ls "$profile/updatemanager/logs" 2>/dev/null | tr '\n' ' ')"
 echo "== data folder C:\\ProgramData\\Telvora: $(ls -A "$WINEPREFIX/drive_c/ProgramData/Telvora" 2>/dev/null | tr '\n' ' ')"
 # Exit code 0 says only that the update ended: the updater ends with 0 after

@@ -6,9 +6,6 @@
 #       needs one sets DISPLAY afterwards)
 #   wine_boot             creates the prefix, then starts its server for good
 #       (until wine_stop) with the prefix's own programs already running
-#   wine_profile_folders  turns the profile's shell folders (Downloads,
-#       Desktop...) from links to the host's home into folders of the profile,
-#       as they are on Windows
 #   wine_stop             stops the prefix's server
 
 wine_use_prefix() {
@@ -29,13 +26,6 @@ wine_boot() {
   wineserver -w
   wineserver -p
   wine cmd /c exit </dev/null >/dev/null 2>&1
-}
-
-wine_profile_folders() {
-  local link
-  for link in "$WINEPREFIX/drive_c/users/$(id -un)"/*; do
-    if [ -L "$link" ]; then rm "$link" && mkdir "$link"; fi
-  done
 }
 
 wine_stop() { wineserver -k >/dev/null 2>&1 || true; }

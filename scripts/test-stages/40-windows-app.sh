@@ -31,7 +31,6 @@ wine_use_prefix "$build/wineprefix"
 trap wine_stop EXIT
 
 wine_boot
-wine_profile_folders
 (cd "$build" && ctest -j"$jobs" --output-on-failure --timeout 600)
 
 # The updater end to end: a test program of the main (Linux) build drives

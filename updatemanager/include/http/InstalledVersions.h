@@ -41,7 +41,8 @@ public:
 
 private:
     // SKU to version; empty on any problem, which is logged once.
-    std::map<std::string, std::string> Load() const;
+    // `foreign`, when given, tells that a store is there but is not ours.
+    std::map<std::string, std::string> Load(bool* foreign = nullptr) const;
     void ReportOnce(const std::string& problem) const;
 
     boost::filesystem::path file;

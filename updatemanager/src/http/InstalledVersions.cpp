@@ -78,7 +78,7 @@ void InstalledVersions::ReportOnce(const std::string& problem) const
                                  << "; nothing counts as installed";
 }
 
-std::map<std::string, std::string> InstalledVersions::Load() const
+std::map<std::string, std::string> InstalledVersions::Load(bool* foreign) const
 {
     std::map<std::string, std::string> versions;
     if (!file.is_absolute()) {
@@ -123,6 +123,8 @@ std::map<std::string, std::string> InstalledVersions::Load() const
         return versions;
     case SafeOpenResult::NotOurs:
         ReportOnce(in.Problem() + ":");
+        if (foreign != nullptr)
+            *foreign = true;
         return versions;
     case SafeOpenResult::Failed:
         ReportOnce("cannot read");
@@ -231,7 +233,14 @@ bool InstalledVersions::Record(const std::string& sku, const std::string& versio
             return false;
         }
 
-        std::map<std::string, std::string> versions = Load();
+        bool foreign = false;
+        std::map<std::string, std::string> versions = Load(&foreign);
+        // Somebody else's store is neither obeyed nor silently replaced.
+        if (foreign) {
+            UM_LOG(install, error) << "Installed versions: cannot record " << sku << " " << version << " in "
+                                   << QuotedPath(file) << " (it is not ours)";
+            return false;
+        }
         const auto previous = versions.find(sku);
         if (previous != versions.end() && VersionNumber(version) <= VersionNumber(previous->second))
             return true; // an equal or higher version is already recorded

@@ -6,10 +6,13 @@
 #include <atomic>
 #include <boost/filesystem/operations.hpp>
 #include <chrono>
+#include <functional>
+#include <iostream>
 #include <string>
 #include <thread>
 
 #include "http/InstalledVersions.h"
+#include "support/FolderRights.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -95,6 +98,52 @@ TEST_F(InstalledVersionsTest, AProblemIsLoggedOncePerStore)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(store.Read("PHOTO"), "");
     EXPECT_EQ(log.Count("Installed versions: unknown format in"), 1u) << log.Text();
+}
+
+// A store somebody else could have pre-filled (to have every genuine release
+// refused as a rollback) is not obeyed, nor is a lock of theirs.
+TEST_F(InstalledVersionsTest, AStoreOthersCouldHaveWrittenIsNotObeyed)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<std::string(const fs::path& store)> prepare; // "" or why it cannot be done here
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"its folder can be written by others",
+         [](const fs::path& store) {
+             TestSupport::LetEveryoneWrite(store.parent_path());
+             return std::string();
+         },
+         "Installed versions: not in a folder of our own"},
+        {"it is another user's", [](const fs::path& store) { return TestSupport::GiveToAnotherUser(store); },
+         "Installed versions: it belongs to another user:"},
+        {"its lock is another user's",
+         [](const fs::path& store) {
+             WriteFile(store.string() + ".lock", "");
+             return TestSupport::GiveToAnotherUser(store.string() + ".lock");
+         },
+         "(it belongs to another user)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir top("installed-versions-trust");
+        const fs::path store = top / "state" / "installed-versions.txt";
+        WriteFile(store, "telvora-installed-versions-v1\nPHOTO 9.0\n");
+        const std::string unsupported = c.prepare(store);
+        if (!unsupported.empty()) {
+            std::cout << "[  SKIPPED ] " << c.name << ": " << unsupported << "\n";
+            continue;
+        }
+        TestSupport::LogCapture log;
+        InstalledVersions versions(store);
+        const bool lockCase = std::string(c.name).find("lock") != std::string::npos;
+        EXPECT_EQ(versions.Read("PHOTO"), lockCase ? "9.0" : "");
+        EXPECT_FALSE(versions.Record("PHOTO", "10.0"));
+        EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+        EXPECT_EQ(ReadFile(store), "telvora-installed-versions-v1\nPHOTO 9.0\n");
+    }
 }
 
 TEST_F(InstalledVersionsTest, ReplacesALinkInsteadOfWritingThroughIt)

@@ -1,0 +1,110 @@
+// Owners and access lists as the updater reads them: folders of its own are
+// made private and refused once others may change them; a setting is obeyed
+// only when nobody else may change it.
+#include "common/AccessControl.h"
+#include "common/PrivateFolder.h"
+#include "common/SafeFile.h"
+
+#include <gtest/gtest.h>
+
+#include <aclapi.h>
+
+#include "WinTestSupport.h"
+
+namespace {
+
+using Telvora::FolderState;
+using Telvora::OwnFolder;
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+// Adds an entry that lets Everyone do anything, or replaces the whole list
+// with none at all (a null DACL: everybody may do anything).
+DWORD OpenToEveryone(const std::string& path, bool nullDacl)
+{
+    const std::wstring wide = Wide(path);
+    if (nullDacl)
+        return SetNamedSecurityInfoW(const_cast<wchar_t*>(wide.c_str()), SE_FILE_OBJECT,
+                                     DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                     nullptr, nullptr, nullptr);
+    PACL oldDacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    DWORD result = GetNamedSecurityInfoW(wide.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                         &oldDacl, nullptr, &descriptor);
+    if (result != ERROR_SUCCESS)
+        return result;
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = nullptr;
+    AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone);
+    EXPLICIT_ACCESSW access = {};
+    access.grfAccessPermissions = GENERIC_ALL;
+    access.grfAccessMode = GRANT_ACCESS;
+    access.grfInheritance = NO_INHERITANCE;
+    access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    access.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+    access.Trustee.ptstrName = static_cast<LPWSTR>(everyone);
+    PACL newDacl = nullptr;
+    result = SetEntriesInAclW(1, &access, oldDacl, &newDacl);
+    if (result == ERROR_SUCCESS)
+        result = SetNamedSecurityInfoW(const_cast<wchar_t*>(wide.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                       nullptr, nullptr, newDacl, nullptr);
+    LocalFree(newDacl);
+    FreeSid(everyone);
+    LocalFree(descriptor);
+    return result;
+}
+
+void Write(const std::string& path, const std::string& text)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+TEST(PrivateFolderWin, MadeAndThenRefusedOnceOthersMayChangeIt)
+{
+    WinTest::TempDir dir("private folder");
+    const OwnFolder folder{dir / "Local AppData", {"Telvora", "Updater", "demo"}};
+    std::string problem;
+    ASSERT_EQ(Telvora::MakePrivateFolder(folder, problem), FolderState::Ready) << problem;
+    EXPECT_EQ(Telvora::CheckPrivateFolder(folder, problem), FolderState::Ready) << problem;
+    EXPECT_EQ(Telvora::CheckPrivateFolder(OwnFolder{folder.base, {"Telvora", "missing"}}, problem),
+              FolderState::Missing);
+
+    const std::string updater = dir / "Local AppData\\Telvora\\Updater";
+    ASSERT_EQ(OpenToEveryone(updater, false), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(Telvora::MakePrivateFolder(folder, problem), FolderState::NotOurs);
+    EXPECT_NE(problem.find("Updater\": others may change it (S-1-1-0)"), std::string::npos) << problem;
+    EXPECT_EQ(Telvora::CheckPrivateFolder(folder, problem), FolderState::NotOurs);
+}
+
+TEST(PrivateFolderWin, OnlyTrustedCanChangeASetting)
+{
+    WinTest::TempDir dir("trusted setting");
+    const std::string conf = dir / "log.conf";
+    Write(conf, "timing notice\n");
+    std::string problem;
+    EXPECT_TRUE(Telvora::OnlyTrustedCanChange(conf, problem)) << problem;
+    EXPECT_TRUE(Telvora::OnlyTrustedCanChange(dir.Path(), problem)) << problem;
+
+    Telvora::SafeFile file;
+    ASSERT_EQ(file.Open(conf, Telvora::SafeFile::Access::Read), Telvora::SafeOpenResult::Opened) << file.Problem();
+    EXPECT_TRUE(Telvora::TrustedOwner(reinterpret_cast<HANDLE>(file.Handle()), problem)) << problem;
+    file.Close();
+
+    ASSERT_EQ(OpenToEveryone(conf, false), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_FALSE(Telvora::OnlyTrustedCanChange(conf, problem));
+    EXPECT_NE(problem.find("others may change it (S-1-1-0)"), std::string::npos) << problem;
+
+    const std::string open = dir / "open.conf";
+    Write(open, "x");
+    ASSERT_EQ(OpenToEveryone(open, true), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_FALSE(Telvora::OnlyTrustedCanChange(open, problem));
+    EXPECT_NE(problem.find("everybody may change it"), std::string::npos) << problem;
+
+    EXPECT_FALSE(Telvora::OnlyTrustedCanChange(dir / "missing.conf", problem));
+}
+
+} // namespace

@@ -46,9 +46,15 @@ const std::chrono::milliseconds kRequestDeadline = std::chrono::seconds(30);
 const std::streamoff kMaxJsonSize = static_cast<std::streamoff>(kMaxResourcesJsonSize);
 
 // All parts of the URI, for diagnosis. The user information is shown as the
-// user name alone, so that no password reaches the log.
-void LogUri(const Poco::URI& parsed)
+// user name alone, so that no password reaches the log. A password holding a
+// "/", "?" or "#" unencoded ends the parser's authority early and would show
+// up in its other parts: such a URL is shown only as RedactUrl shows it.
+void LogUri(const std::string& url, const Poco::URI& parsed)
 {
+    if (HasAtPastAuthority(url) && RedactUrl(url) != url) {
+        UM_LOG(internet, debug) << "URI:" << RedactUrl(url) << "\n";
+        return;
+    }
     Poco::URI uri(parsed);
     uri.setUserInfo(SplitUserInfo(parsed.getUserInfo()).user);
     UM_LOG(internet, debug) << "URI:" << uri.toString() << "\n"
@@ -284,8 +290,9 @@ void HttpClient::Send(const std::string& url)
     d.problem.clear();
     d.bodyOffset = d.startOffset.load();
 
-    const Poco::URI uri(WithHttpScheme(url));
-    LogUri(uri);
+    const std::string full = WithHttpScheme(url);
+    const Poco::URI uri(full);
+    LogUri(full, uri);
 
     try {
         // A connection is reused only when the previous body was read exactly to

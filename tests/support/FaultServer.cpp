@@ -68,6 +68,10 @@ void FaultServer::Answer(const LoopbackSocket& connection)
         std::lock_guard<std::mutex> lock(mutex);
         requests.push_back(head);
     }
+    if (reply.byteEvery.count() > 0) {
+        TrickleReply(connection);
+        return;
+    }
     // A client that went away is nothing to act on for a test server.
     connection.SendAll(reply.raw);
     const auto end = std::chrono::steady_clock::now() + reply.holdOpen;
@@ -82,6 +86,20 @@ void FaultServer::Answer(const LoopbackSocket& connection)
         if (!connection.SendWithoutWaiting(trickle.bytes))
             return;
     }
+}
+
+void FaultServer::TrickleReply(const LoopbackSocket& connection)
+{
+    const auto end = std::chrono::steady_clock::now() + reply.holdOpen;
+    std::unique_lock<std::mutex> lock(mutex);
+    for (const char byte : reply.raw) {
+        if (wake.wait_for(lock, reply.byteEvery, [this] { return stopping.load(); }) ||
+            std::chrono::steady_clock::now() >= end)
+            return;
+        if (!connection.SendWithoutWaiting(std::string(1, byte)))
+            return;
+    }
+    wake.wait_until(lock, end, [this] { return stopping.load(); });
 }
 
 } // namespace TestSupport

@@ -1,8 +1,8 @@
 #pragma once
 // A loopback HTTP server that answers every request with scripted raw bytes, for
 // the faults a real web server does not produce: a connection closed part way
-// through a body, no Content-Length, a broken Content-Range, a stall, a body
-// that is not what its type says.
+// through a body, no Content-Length, a broken Content-Range, a stall, a head
+// or body that trickles in, a body that is not what its type says.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -22,6 +22,9 @@ struct FaultReply
     // How long the connection stays open after `raw` was sent before the server
     // closes it (a stall when the bytes promise more than they deliver).
     std::chrono::milliseconds holdOpen{0};
+    // When above 0, `raw` goes out one byte at a time at this pace instead (a
+    // head that trickles in), for no longer than `holdOpen`.
+    std::chrono::milliseconds byteEvery{0};
 };
 
 // Bytes sent again and again after the reply, for as long as the connection is
@@ -53,6 +56,8 @@ public:
 private:
     void Serve();
     void Answer(const LoopbackSocket& connection);
+    // Sends `reply.raw` byte by byte at its pace, then holds the connection open.
+    void TrickleReply(const LoopbackSocket& connection);
 
     const FaultReply reply;
     const FaultTrickle trickle;

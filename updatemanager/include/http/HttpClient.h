@@ -2,6 +2,7 @@
 // GET requests over one POCO client session: whole JSON documents, or bodies
 // streamed in blocks into a caller's stream, optionally resumed from an offset.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <istream>
 #include <memory>
@@ -39,6 +40,12 @@ public:
 
     // Offset from which the next Request asks for the resource (0: all of it).
     void SetStartOffset(int64_t offset);
+
+    // How long one exchange may take in all, however slowly the server sends:
+    // Request from connecting to the end of the response head, GetJson up to
+    // the end of the body. 30 seconds unless set. A body read after Request has
+    // only the time-out of each read: its caller watches the rate.
+    void SetDeadline(std::chrono::milliseconds limit);
 
     // Sends a GET and reads the response head. Throws only when the URL cannot be parsed.
     void Request(const std::string& url);
@@ -86,6 +93,8 @@ public:
     void AbandonResponse();
 
 private:
+    // Request's work, within whatever deadline its caller started.
+    void Send(const std::string& url);
     // ReadChunk's work, for at most `limit` bytes; with `availableOnly`, returns
     // once at least one byte is read instead of waiting for a whole block.
     int64_t ReadBlock(std::ostream& out, bool availableOnly, int64_t limit);

@@ -19,8 +19,10 @@
 #include "UpdateManagerLog.h"
 #include "common/Fraction.h"
 #include "http/BodyBuffer.h"
+#include "http/DeadlineSocket.h"
 #include "http/NetworkSession.h"
 #include "http/ProxySettings.h"
+#include "http/RequestDeadline.h"
 #include "http/TlsContext.h"
 #include "http/Url.h"
 #include "http/UrlRedaction.h"
@@ -33,17 +35,26 @@ const int64_t kChunkSize = 8192;
 // At least the size of the buffer in which a POCO session reads a response head
 // (and the first body bytes that come with it).
 const int64_t kSessionBufferSize = 64 * 1024;
+// How long one connect or read may wait.
 const Poco::Timespan kTimeout(10, 0);
-// A resources answer is a few hundred bytes: these bound what a faulty or
-// hostile server can make the caller hold (memory) or wait for (a body that
-// trickles in just faster than the time-out, forever).
+// How long an exchange may take in all, however often the server sends a byte:
+// a JSON request from connecting to the end of its body, a download up to the
+// end of its response head (its body has the caller's rate guard instead).
+const std::chrono::milliseconds kRequestDeadline = std::chrono::seconds(30);
+// A resources answer is a few hundred bytes: this bounds what a faulty or
+// hostile server can make the caller hold.
 const std::streamoff kMaxJsonSize = static_cast<std::streamoff>(kMaxResourcesJsonSize);
-const std::chrono::seconds kJsonDeadline(30);
 
 // All parts of the URI, for diagnosis. The user information is shown as the
-// user name alone, so that no password reaches the log.
-void LogUri(const Poco::URI& parsed)
+// user name alone, so that no password reaches the log. A password holding a
+// "/", "?" or "#" unencoded ends the parser's authority early and would show
+// up in its other parts: such a URL is shown only as RedactUrl shows it.
+void LogUri(const std::string& url, const Poco::URI& parsed)
 {
+    if (HasAtPastAuthority(url) && RedactUrl(url) != url) {
+        UM_LOG(internet, debug) << "URI:" << RedactUrl(url) << "\n";
+        return;
+    }
     Poco::URI uri(parsed);
     uri.setUserInfo(SplitUserInfo(parsed.getUserInfo()).user);
     UM_LOG(internet, debug) << "URI:" << uri.toString() << "\n"
@@ -66,6 +77,13 @@ std::string LoggedHeaderValue(const std::string& name, const std::string& value)
     if (Poco::icompare(name, "Authorization") == 0 || Poco::icompare(name, "Proxy-Authorization") == 0)
         return value.substr(0, value.find(' ')) + " ***";
     return value;
+}
+
+// "30 seconds", or "2500 ms" for a limit that is not a whole number of seconds.
+std::string DescribeLimit(std::chrono::milliseconds limit)
+{
+    const auto ms = limit.count();
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " seconds" : std::to_string(ms) + " ms";
 }
 
 // The full size at the end of a Content-Range value ("bytes */1500"): false when
@@ -146,9 +164,9 @@ struct HttpClient::Impl
         if (useTls) {
             if (!tlsContext)
                 tlsContext = MakeClientTlsContext();
-            created = std::make_unique<Poco::Net::HTTPSClientSession>(tlsContext);
+            created = std::make_unique<Poco::Net::HTTPSClientSession>(MakeSecureDeadlineSocket(tlsContext, deadline));
         } else {
-            created = std::make_unique<Poco::Net::HTTPClientSession>();
+            created = std::make_unique<Poco::Net::HTTPClientSession>(MakeDeadlineSocket(deadline));
         }
         created->setTimeout(kTimeout);
         // Consecutive requests to one server share a connection.
@@ -204,6 +222,9 @@ struct HttpClient::Impl
         transferStatus = ConnectionFailed;
     }
 
+    // Shared with every socket the sessions make; before them, so that it outlives them.
+    std::shared_ptr<RequestDeadline> deadline = std::make_shared<RequestDeadline>(kTimeout);
+    std::chrono::milliseconds deadlineBudget = kRequestDeadline;
     std::unique_ptr<Poco::Net::HTTPClientSession> session;
     bool secure = false;
     Poco::Net::Context::Ptr tlsContext;
@@ -252,7 +273,15 @@ void HttpClient::SetStartOffset(int64_t offset)
     impl->bodyOffset = offset;
 }
 
+void HttpClient::SetDeadline(std::chrono::milliseconds limit) { impl->deadlineBudget = limit; }
+
 void HttpClient::Request(const std::string& url)
+{
+    DeadlineScope limit(*impl->deadline, impl->deadlineBudget);
+    Send(url);
+}
+
+void HttpClient::Send(const std::string& url)
 {
     Impl& d = *impl;
     d.transferStatus = Pending;
@@ -261,8 +290,9 @@ void HttpClient::Request(const std::string& url)
     d.problem.clear();
     d.bodyOffset = d.startOffset.load();
 
-    const Poco::URI uri(WithHttpScheme(url));
-    LogUri(uri);
+    const std::string full = WithHttpScheme(url);
+    const Poco::URI uri(full);
+    LogUri(full, uri);
 
     try {
         // A connection is reused only when the previous body was read exactly to
@@ -301,6 +331,9 @@ void HttpClient::Request(const std::string& url)
         d.session->sendRequest(request);
         Poco::Net::HTTPResponse response;
         std::istream& body = d.session->receiveResponse(response);
+        // A head that came in whole only as the time ran out is just as late.
+        if (d.deadline->Passed())
+            throw Poco::TimeoutException();
         if (body.fail() || body.bad()) {
             d.Fail();
             return;
@@ -570,11 +603,12 @@ void HttpClient::AbandonResponse()
 
 bool HttpClient::GetJson(const std::string& url, boost::property_tree::ptree& tree)
 {
+    Impl& d = *impl;
     std::stringstream document;
-    Request(url);
+    DeadlineScope limit(*d.deadline, d.deadlineBudget);
+    Send(url);
     if (!IsResponseOk())
         return false;
-    const auto deadline = std::chrono::steady_clock::now() + kJsonDeadline;
     while (HasMoreData()) {
         ReadBlock(document, true, kChunkSize);
         if (document.tellp() > kMaxJsonSize) {
@@ -582,9 +616,9 @@ bool HttpClient::GetJson(const std::string& url, boost::property_tree::ptree& tr
             AbandonResponse();
             return false;
         }
-        if (std::chrono::steady_clock::now() > deadline) {
-            UM_LOG(internet, error) << "Response too slow: not complete after " << kJsonDeadline.count()
-                                    << " seconds";
+        // A read that the deadline cut short failed the stream: this comes first.
+        if (d.deadline->Passed()) {
+            UM_LOG(internet, error) << "Response too slow: not complete after " << DescribeLimit(d.deadlineBudget);
             AbandonResponse();
             return false;
         }

@@ -87,6 +87,13 @@ ProxyChoice ProxyFor(const std::string& scheme, const std::string& host)
     // "host:port" without a scheme is an http proxy, as for curl; any other
     // scheme is kept, to be refused below.
     const std::string withScheme = HasScheme(value) ? value : WithHttpScheme(value);
+    // A proxy has no use for a path: an "@" there is a password's, and the host
+    // and port the parser would find hold part of it (and would be shown in
+    // connection errors).
+    if (HasAtPastAuthority(withScheme)) {
+        choice.usable = false;
+        return choice;
+    }
     try {
         const Poco::URI uri(withScheme);
         // Only plain http proxies: the connection to the proxy itself is not

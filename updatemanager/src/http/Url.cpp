@@ -32,6 +32,13 @@ std::string WithHttpScheme(const std::string& url)
     return "http://" + url;
 }
 
+bool HasAtPastAuthority(const std::string& url)
+{
+    const size_t start = HasScheme(url) ? url.find("://") + 3 : 0;
+    const size_t at = url.rfind('@');
+    return at != std::string::npos && at > start && url.find_first_of("/?#", start) < at;
+}
+
 UserInfo SplitUserInfo(const std::string& userInfo)
 {
     const size_t colon = userInfo.find(':');

@@ -20,6 +20,12 @@ struct UserInfo
     std::string password;
 };
 
+// Whether an "@" comes after the end the URI parser sees for the authority (the
+// first "/", "?" or "#" after "scheme://"). In a proxy or server URL that is
+// most likely a password written with one of those characters unencoded, which
+// leaves the parser with the wrong host, port and path: "http://u:1/2@proxy".
+bool HasAtPastAuthority(const std::string& url);
+
 // The user information of a URI ("user:password") split at its first colon;
 // without a colon all of it is the user name and the password is empty.
 // Nothing is decoded.

@@ -1,22 +1,25 @@
 #include "http/UrlRedaction.h"
 
+#include "http/Url.h"
+
 namespace Telvora {
 namespace UpdateManager {
 
 std::string RedactUrl(const std::string& url)
 {
-    // The authority starts after "scheme://" (or at the start of a scheme-less
-    // URL) and ends at the first "/", "?" or "#".
-    size_t start = url.find("://");
-    start = (start == std::string::npos) ? 0 : start + 3;
-    size_t end = url.find_first_of("/?#", start);
-    if (end == std::string::npos)
-        end = url.size();
-    // The last "@" of the authority ends the user information.
-    size_t at = url.rfind('@', end == 0 ? 0 : end - 1);
+    // The user information starts after "scheme://" (or at the start of a
+    // scheme-less URL) and ends at an "@"; the user name ends at its first ":".
+    // A password written unencoded may hold "/", "?", "#" or "@" (a proxy
+    // variable typed by hand), so the authority cannot be cut at the first of
+    // those: the last "@" of the whole URL is taken as the end of the user
+    // information. No password byte is ever shown; the price is a URL with an
+    // "@" in its path or query and a ":" before it, such as
+    // "http://host:8080/a@b", which is shown as "http://host:***@b".
+    const size_t start = HasScheme(url) ? url.find("://") + 3 : 0;
+    const size_t at = url.rfind('@');
     if (at == std::string::npos || at < start)
         return url;
-    size_t colon = url.find(':', start);
+    const size_t colon = url.find(':', start);
     if (colon == std::string::npos || colon > at)
         return url;
     return url.substr(0, colon + 1) + "***" + url.substr(at);

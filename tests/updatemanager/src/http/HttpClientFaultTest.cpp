@@ -6,6 +6,7 @@
 #include <cmath>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "http/HttpClient.h"
 #include "support/FaultServer.h"
@@ -253,6 +254,63 @@ TEST(HttpClientFaultTest, StalledBodyTimesOut)
     EXPECT_EQ(read, static_cast<int64_t>(out.str().size()));
     EXPECT_EQ(ReadFailed, client.GetTransferStatus());
     EXPECT_FALSE(client.HasMoreData());
+}
+
+// A server that sends its response head a byte now and then never lets a single
+// read time out: the deadline ends the whole exchange instead, as a time-out
+// does, with one record.
+TEST(HttpClientFaultTest, TricklingResponseHeadEndsAtTheDeadline)
+{
+    const std::chrono::seconds limit(3);
+    const std::string head = RawResponse(
+        "200 OK", {"Content-Type: application/json", "X-Padding: " + std::string(100, 'p'), "Content-Length: 2"},
+        "{}");
+    for (const bool json : {true, false}) {
+        SCOPED_TRACE(json ? "JSON request" : "download head");
+        FaultServer server({head, std::chrono::seconds(60), std::chrono::seconds(1)});
+        LogCapture log;
+        HttpClient client;
+        client.SetDeadline(limit);
+        const auto start = std::chrono::steady_clock::now();
+        if (json) {
+            boost::property_tree::ptree tree;
+            EXPECT_FALSE(client.GetJson(server.BaseUrl() + "/api/resources/soft/X/windows/latest", tree));
+        } else {
+            client.SetStartOffset(1000);
+            client.Request(server.BaseUrl() + "/installer.exe");
+            EXPECT_FALSE(client.IsResponseOk());
+        }
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, limit);
+        EXPECT_LT(took, limit + std::chrono::seconds(10));
+        EXPECT_EQ(ConnectionFailed, client.GetTransferStatus());
+        EXPECT_FALSE(client.HasMoreData());
+        std::vector<std::string> errors;
+        for (const LogRecord& record : log.Records()) {
+            if (record.severity == severity_level::error)
+                errors.push_back(record.message);
+        }
+        EXPECT_EQ(errors, std::vector<std::string>{"Connection to server error:Timeout"}) << log.Text();
+    }
+}
+
+// The deadline ends with the head of a download: its body may take as long as
+// it keeps coming.
+TEST(HttpClientFaultTest, DownloadBodyOutlastsTheDeadline)
+{
+    FaultServer server({RawResponse("200 OK", {"Content-Length: 1000"}), std::chrono::seconds(30)},
+                       {"x", std::chrono::milliseconds(200)});
+    HttpClient client;
+    client.SetDeadline(std::chrono::seconds(1));
+    client.Request(server.BaseUrl() + "/installer.exe");
+    ASSERT_TRUE(client.IsResponseOk());
+    std::ostringstream out;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (int i = 0; i < 100 && std::chrono::steady_clock::now() < end && client.HasMoreData(); ++i)
+        client.ReadAvailable(out);
+    EXPECT_TRUE(client.HasMoreData());
+    EXPECT_EQ(Pending, client.GetTransferStatus());
+    EXPECT_GE(out.str().size(), 5u);
 }
 
 // A transfer given up part way keeps the bytes that have already arrived, and

@@ -142,6 +142,33 @@ TEST_F(HttpProxyTest, UnusableProxyFailsInsteadOfGoingDirect)
     }
 }
 
+// A password typed unencoded, holding "#", "/", "?" or "@": the proxy cannot be
+// used, and no record, the one that says so included, shows the password.
+TEST_F(HttpProxyTest, UnusableProxyWithAnUnencodedPasswordStaysOutOfTheLog)
+{
+    const struct
+    {
+        const char* value;
+        const char* password;
+    } cases[] = {
+        {"http://user:pa#ss/w?rd@127.0.0.1:3128", "pa#ss/w?rd"},
+        {"http://user:12/34@127.0.0.1:3128", "12/34"},
+        {"user:se?cret@127.0.0.1:3128", "se?cret"},
+        {"http://user:pa@ss/1@127.0.0.1:3128", "pa@ss/1"},
+        {"socks5://user:s3#cret@127.0.0.1:1080", "s3#cret"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        LogCapture log;
+        ScopedEnv proxyEnv("http_proxy", c.value);
+        HttpClient client;
+        client.Request(server.BaseUrl() + kPath);
+        EXPECT_EQ(ConnectionFailed, client.GetTransferStatus());
+        EXPECT_TRUE(log.Contains("Unusable proxy in http_proxy: ")) << log.Text();
+        EXPECT_FALSE(log.Contains(c.password)) << log.Text();
+    }
+}
+
 TEST(ProxySettingsTest, ProxyUrlParts)
 {
     NoProxyEnvironment clean;

@@ -1,4 +1,5 @@
 #include "http/Url.h"
+#include "http/UrlRedaction.h"
 
 #include <gtest/gtest.h>
 
@@ -52,5 +53,45 @@ TEST(Url, UserInformationSplitsAtTheFirstColon)
         const UserInfo split = SplitUserInfo(c.userInfo);
         EXPECT_EQ(split.user, c.user);
         EXPECT_EQ(split.password, c.password);
+    }
+}
+
+// Whatever the password holds, none of it is shown, and the host still is. A
+// password written unencoded may hold the characters that end an authority.
+TEST(Url, RedactionHidesEveryPasswordByte)
+{
+    const struct
+    {
+        std::string url;
+        std::string password; // "" when there is none to hide
+        std::string host;
+        std::string redacted;
+    } cases[] = {
+        {"http://user:secret@proxy:3128", "secret", "proxy:3128", "http://user:***@proxy:3128"},
+        {"http://user:pa#ss/w?rd@proxy:3128", "pa#ss/w?rd", "proxy:3128", "http://user:***@proxy:3128"},
+        {"http://user:s3/cret@proxy:3128/", "s3/cret", "proxy:3128", "http://user:***@proxy:3128/"},
+        {"http://user:12/34@proxy:3128", "12/34", "proxy:3128", "http://user:***@proxy:3128"},
+        {"http://user:se?cret@host/a?b=c", "se?cret", "host", "http://user:***@host/a?b=c"},
+        {"http://user:p@ss@proxy:3128", "p@ss", "proxy:3128", "http://user:***@proxy:3128"},
+        {"http://me@corp:pw#1@proxy:3128", "pw#1", "proxy:3128", "http://me@corp:***@proxy:3128"},
+        {"https://user:se:cr:et@host/file.exe", "se:cr:et", "host", "https://user:***@host/file.exe"},
+        {"user:pa/ss@proxy:3128", "pa/ss", "proxy:3128", "user:***@proxy:3128"},
+        {"http://user:p%40ss@[::1]:3128", "p%40ss", "[::1]:3128", "http://user:***@[::1]:3128"},
+        {"http://user:@proxy:3128", "", "proxy:3128", "http://user:***@proxy:3128"},
+        {"http://user@proxy:3128", "", "proxy:3128", "http://user@proxy:3128"},
+        {"http://proxy:3128", "", "proxy:3128", "http://proxy:3128"},
+        {"http://[::1]:3128/file", "", "[::1]:3128", "http://[::1]:3128/file"},
+        {"http://host/files/a@b.exe", "", "host", "http://host/files/a@b.exe"},
+        // Not a scheme: the "://" in the query does not move the start.
+        {"user:secret@host/?next=http://x", "secret", "host", "user:***@host/?next=http://x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const std::string shown = RedactUrl(c.url);
+        EXPECT_EQ(shown, c.redacted);
+        if (!c.password.empty()) {
+            EXPECT_EQ(shown.find(c.password), std::string::npos);
+        }
+        EXPECT_NE(shown.find(c.host), std::string::npos);
     }
 }

@@ -102,7 +102,10 @@ TEST(PrivateFolderWin, OnlyTrustedCanChangeASetting)
     Write(open, "x");
     ASSERT_EQ(OpenToEveryone(open, true), static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_FALSE(Telvora::OnlyTrustedCanChange(open, problem));
-    EXPECT_NE(problem.find("everybody may change it"), std::string::npos) << problem;
+    // Windows keeps the null list ("no access list"); Wine stores an entry for Everyone instead.
+    EXPECT_TRUE(problem.find("everybody may change it") != std::string::npos ||
+                problem.find("(S-1-1-0)") != std::string::npos)
+        << problem;
 
     EXPECT_FALSE(Telvora::OnlyTrustedCanChange(dir / "missing.conf", problem));
 }

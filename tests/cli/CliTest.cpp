@@ -544,7 +544,7 @@ TEST_F(CliTest, KeyedStatusShowsEachReleasesSignatureCheck)
     fields.size = content.size();
     fields.sha256 = Sha256Hex(content);
     fields.md5 = Md5Hex(content);
-    fields.expires = "2999-01-01T00:00:00Z";
+    fields.expires = ExpiresIn(std::chrono::hours(24 * 30));
     auto signedMembers = [&](const std::string& sku) {
         fields.sku = sku;
         BuildTestKey().SignRelease(fields);

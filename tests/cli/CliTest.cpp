@@ -463,12 +463,13 @@ TEST_F(CliInterruptTest, CtrlCStopsCleanlyAndTheNextRunResumes)
 
 namespace {
 
-// Whether `text` holds a byte that a terminal acts on, other than line ends.
+// Whether `text` holds a byte that a terminal acts on, other than line ends
+// and tabs (which cannot leave their line; the log's product dump has them).
 bool HasRawControl(const std::string& text)
 {
     return std::any_of(text.begin(), text.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
-        return (byte < 0x20 && byte != '\n') || byte == 0x7f;
+        return (byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7f;
     });
 }
 

@@ -23,6 +23,13 @@ bool IsUtf8C1(const std::string& text, size_t pos)
            static_cast<uint8_t>(text[pos + 1]) >= 0x80 && static_cast<uint8_t>(text[pos + 1]) <= 0x9F;
 }
 
+// The ASCII controls that are written escaped. A tab cannot start a line or
+// move the cursor beyond its line, and the log's own lines begin with one.
+bool IsEscapedAscii(uint8_t c)
+{
+    return (c < 0x20 && c != '\t') || c == 0x7F;
+}
+
 const char kHex[] = "0123456789abcdef";
 
 void AppendHex(std::string& out, const char* prefix, uint8_t value)
@@ -47,9 +54,7 @@ std::string EscapeControlCharacters(const std::string& text)
                 out += "\\n";
             else if (c == '\r')
                 out += "\\r";
-            else if (c == '\t')
-                out += "\\t";
-            else if (c < 0x20 || c == 0x7F)
+            else if (IsEscapedAscii(c))
                 AppendHex(out, "\\x", c);
             else
                 out.push_back(static_cast<char>(c));
@@ -81,7 +86,7 @@ bool HasNoControlCharacters(const std::string& text)
 {
     for (size_t pos = 0; pos < text.size();) {
         const uint8_t c = static_cast<uint8_t>(text[pos]);
-        if (c < 0x20 || c == 0x7F)
+        if (IsEscapedAscii(c))
             return false;
         if (c < 0x80) {
             ++pos;

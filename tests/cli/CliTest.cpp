@@ -513,12 +513,13 @@ TEST_F(CliInterruptTest, CtrlCStopsCleanlyAndTheNextRunResumes)
 
 namespace {
 
-// Whether `text` holds a byte that a terminal acts on, other than line ends.
+// Whether `text` holds a byte that a terminal acts on, other than line ends
+// and tabs (which cannot leave their line; the log's product dump has them).
 bool HasRawControl(const std::string& text)
 {
     return std::any_of(text.begin(), text.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
-        return (byte < 0x20 && byte != '\n') || byte == 0x7f;
+        return (byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7f;
     });
 }
 
@@ -595,7 +596,7 @@ TEST_F(CliTest, KeyedStatusShowsEachReleasesSignatureCheck)
     fields.size = content.size();
     fields.sha256 = Sha256Hex(content);
     fields.md5 = Md5Hex(content);
-    fields.expires = "2999-01-01T00:00:00Z";
+    fields.expires = ExpiresIn(std::chrono::hours(24 * 30));
     auto signedMembers = [&](const std::string& sku) {
         fields.sku = sku;
         BuildTestKey().SignRelease(fields);

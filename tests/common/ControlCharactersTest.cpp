@@ -17,7 +17,10 @@ TEST(ControlCharacters, TerminalTextKeepsLettersAndEscapesControls)
         {"plain text", "Photo Pro 2.0 C:\\Program Files\\x", "Photo Pro 2.0 C:\\Program Files\\x"},
         {"UTF-8 letters of 2, 3 and 4 bytes", "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
          "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
-        {"line breaks and tab", "a\nb\r\tc", "a\\nb\\r\\tc"},
+        {"line breaks", "a\nb\r\nc", "a\\nb\\r\\nc"},
+        // A tab cannot forge a line; the log's own lines begin with one.
+        {"tabs", "\tInstaller status:\tok\t", "\tInstaller status:\tok\t"},
+        {"tab beside a line break and a vertical tab", "a\t\n\x0b\x0c", "a\t\\n\\x0b\\x0c"},
         {"escape sequences", "\x1b]0;title\x07\x1b[2J", "\\x1b]0;title\\x07\\x1b[2J"},
         {"NUL and DEL", std::string("a\0b\x7f", 4), "a\\x00b\\x7f"},
         {"C1 control written in UTF-8", "\xc2\x9b" "31m", "\\u009b31m"},

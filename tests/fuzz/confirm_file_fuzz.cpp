@@ -1,13 +1,13 @@
 // libFuzzer target: the confirm file beside an installer, read by UpdateStatus
 // and (for its checksum) by Run, as arbitrary bytes.
 #include "install/Installer.h"
+#include "ScratchFolder.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/log/core.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -16,9 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)quiet;
     using namespace Telvora::UpdateManager;
     namespace fs = boost::filesystem;
-    static const fs::path folder = fs::temp_directory_path() / ("confirm-fuzz-" + std::to_string(getpid()));
-    fs::create_directories(folder);
-    const fs::path installer = folder / "setup.exe";
+    static const ScratchFolder folder("confirm-fuzz");
+    const fs::path installer = folder.Path() / "setup.exe";
     std::ofstream(installer.string(), std::ios::binary) << "#!/bin/false\n";
     std::ofstream(installer.string() + ".confirm", std::ios::binary)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -1,6 +1,7 @@
 // libFuzzer target: "log.conf" text as arbitrary bytes, through the log
 // engine's parser, then a few lookups of what it enabled.
 #include "common/Log.h"
+#include "ScratchFolder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -8,19 +9,16 @@
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
-
-#include <boost/filesystem/operations.hpp>
 
 namespace {
 
 // The engine reads its own "log.conf" from the data folder once; a fresh HOME
-// keeps the user's configuration and folders out of the run.
+// keeps the user's configuration and folders out of the run (removed at exit).
 CLog& Engine()
 {
+    static const ScratchFolder folder("log-conf-fuzz");
     static CLog* engine = [] {
-        const auto home = boost::filesystem::temp_directory_path() / ("log-conf-fuzz-" + std::to_string(getpid()));
-        boost::filesystem::create_directories(home);
+        const boost::filesystem::path& home = folder.Path();
         setenv("HOME", home.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
         setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);

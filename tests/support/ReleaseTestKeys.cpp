@@ -1,7 +1,9 @@
 #include "support/ReleaseTestKeys.h"
 
+#include <boost/date_time/posix_time/posix_time.hpp>
 #include <gtest/gtest.h>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -40,6 +42,12 @@ std::string Sha256Hex(const std::string& bytes)
 std::string Md5Hex(const std::string& bytes)
 {
     return DigestHex(bytes, EVP_md5());
+}
+
+std::string ExpiresIn(std::chrono::seconds fromNow)
+{
+    const std::time_t at = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + fromNow);
+    return boost::posix_time::to_iso_extended_string(boost::posix_time::from_time_t(at)) + "Z";
 }
 
 TestSigningKey::TestSigningKey()

@@ -1,6 +1,7 @@
 #pragma once
 // Ed25519 key pairs made afresh by each test with OpenSSL, and records signed
 // with them as the maker's tool signs them.
+#include <chrono>
 #include <string>
 
 #include "http/OpenSslHandles.h"
@@ -13,6 +14,9 @@ namespace TestSupport {
 std::string Sha256Hex(const std::string& bytes);
 // Its MD5 in the same form.
 std::string Md5Hex(const std::string& bytes);
+// An "expires" value `fromNow` after the current time, to the second
+// ("2027-01-31T00:00:00Z"). Signed records are refused more than 366 days ahead.
+std::string ExpiresIn(std::chrono::seconds fromNow);
 
 class TestSigningKey
 {

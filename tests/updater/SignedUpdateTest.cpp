@@ -16,7 +16,8 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-const char* const kExpires = "2999-01-01T00:00:00Z";
+// publish-release signs for at most 366 days from now.
+const std::string kExpires = ExpiresIn(std::chrono::hours(24 * 30));
 
 class SignedUpdate : public UpdateFixture
 {

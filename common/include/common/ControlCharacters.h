@@ -1,13 +1,14 @@
 #pragma once
 // Text from outside (names, versions, URLs from a server) shown on a terminal or
 // written into a log line: control characters made visible, so that no text can
-// start a new line, move the cursor or send a terminal escape sequence.
+// start a new line, move the cursor or send a terminal escape sequence. A tab
+// does none of these and is kept.
 #include <string>
 
 namespace Telvora {
 
-// `text` with every control character escaped: "\n", "\r" and "\t" for those
-// three, "\xHH" for the other bytes 0x00-0x1F and 0x7F and for the bytes
+// `text` with every control character but the tab escaped: "\n" and "\r" for
+// those two, "\xHH" for the other bytes 0x00-0x1F and 0x7F and for the bytes
 // 0x80-0x9F that are not part of a valid UTF-8 sequence, "\u0080" to "\u009f"
 // for the C1 controls written in UTF-8. Everything else, valid UTF-8 letters,
 // backslashes and other bytes, is left as it is.

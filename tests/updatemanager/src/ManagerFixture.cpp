@@ -34,6 +34,8 @@ public:
         folder.reset();
     }
 
+    boost::filesystem::path LogFolder() const { return folder->Path() / "updatemanager" / "logs"; }
+
 private:
     std::unique_ptr<TestSupport::TempDir> folder;
 };
@@ -41,6 +43,11 @@ private:
 const ::testing::Environment* const logEnvironment = ::testing::AddGlobalTestEnvironment(new LogFolderEnvironment);
 
 } // namespace
+
+boost::filesystem::path ManagerLogFolder()
+{
+    return static_cast<const LogFolderEnvironment*>(logEnvironment)->LogFolder();
+}
 
 void EventRecorder::Listen(UpdateManager& manager)
 {

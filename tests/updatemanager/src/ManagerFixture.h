@@ -58,6 +58,10 @@ struct Release
     uint64_t announcedSize = 0; // the size in the answer; the content's size when 0
 };
 
+// The folder of the update manager's log files, which every manager of the
+// test program writes (its file sink is added once per process).
+boost::filesystem::path ManagerLogFolder();
+
 class ManagerTest : public ::testing::Test
 {
 protected:

@@ -3,6 +3,9 @@
 
 #include "ProductInfo.h"
 
+#include <algorithm>
+#include <boost/filesystem/operations.hpp>
+
 using namespace Telvora::UpdateManager;
 
 namespace ManagerTests {
@@ -75,6 +78,29 @@ TEST_F(ManagerTest, DumpOfTwoProductsIsSeventeenRecordsInSkuOrder)
         "\tLocal version: not_installed",
     };
     EXPECT_EQ(lines, expected);
+}
+
+// The dump's lines begin with a tab, and the log file keeps it: a reader that
+// splits the file on tabs finds the dump's fields.
+TEST_F(ManagerTest, DumpLinesKeepTheirTabsInTheLogFile)
+{
+    Publish({"tabbed", "2.0.0", "Tabbed.sh", "t"});
+    auto manager = MakeManager();
+    manager->SetProducts({"tabbed"});
+    manager->RefreshAllProducts();
+
+    std::vector<std::string> dump;
+    for (boost::filesystem::directory_iterator it(ManagerLogFolder()), end; it != end; ++it) {
+        for (const std::string& line : TestSupport::ReadLines(it->path())) {
+            if (line.find("SKU:            tabbed") != std::string::npos ||
+                line.find("Installer status:") != std::string::npos)
+                dump.push_back(line.substr(line.find("<info> ") + 7));
+        }
+    }
+    EXPECT_NE(std::find(dump.begin(), dump.end(), "\tSKU:            tabbed"), dump.end());
+    EXPECT_NE(std::find(dump.begin(), dump.end(), "\tInstaller status:        update needed"), dump.end());
+    for (const std::string& line : dump)
+        EXPECT_EQ(line.rfind("\t", 0), 0u) << line;
 }
 
 TEST(ProductDump, UrlsAreWrittenWithoutPasswords)

@@ -4,6 +4,7 @@
 #include "ManagerFixture.h"
 
 #include <boost/filesystem/operations.hpp>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <vector>
@@ -20,7 +21,8 @@ using boost::log::trivial::error;
 namespace ManagerTests {
 namespace {
 
-const char* const kFarFuture = "2999-01-01T00:00:00Z";
+// Well inside the longest validity the verifier accepts (366 days).
+const std::string kInAMonth = TestSupport::ExpiresIn(std::chrono::hours(24 * 30));
 
 class SignedReleaseTest : public ManagerTest
 {
@@ -29,7 +31,7 @@ protected:
     // `expires`; the caller may change its fields afterwards.
     // `before` may change the release (and so what is signed) before signing.
     Release Signed(const std::string& sku, const std::string& version, const std::string& content,
-                   const std::string& expires = kFarFuture, const std::function<void(Release&)>& before = {})
+                   const std::string& expires = kInAMonth, const std::function<void(Release&)>& before = {})
     {
         Release release(sku, version, sku + "-setup.sh", content);
         release.checksum = TestSupport::Md5Hex(content);
@@ -97,7 +99,7 @@ TEST_F(SignedReleaseTest, DownloadThatIsNotTheSignedFileFails)
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         const std::string sku = std::string("mismatch-") + test.name;
-        Publish(Signed(sku, "2.0.0", content, kFarFuture, test.sign));
+        Publish(Signed(sku, "2.0.0", content, kInAMonth, test.sign));
         auto manager = KeyedManager(sku);
         ASSERT_EQ(manager->GetProduct(sku).status, UpdateNeeded) << log.Text();
         ASSERT_TRUE(manager->LaunchDownload(sku, true));
@@ -115,15 +117,17 @@ TEST_F(SignedReleaseTest, RefusedReleasesAreNeverFetched)
     {
         const char* name;
         std::function<void(Release&)> change; // applied after signing
-        const char* expires;
+        std::string expires;
         std::string check;                     // the start of the refusal's check
     };
     const std::vector<Case> cases = {
-        {"unsigned", [](Release& r) { r.signature.clear(); r.expires.clear(); }, kFarFuture, "missing signature"},
-        {"version", [](Release& r) { r.version = "2.0.1"; }, kFarFuture, "no trusted key"},
-        {"size", [](Release& r) { r.announcedSize = r.content.size() + 1; }, kFarFuture, "no trusted key"},
-        {"sha256", [](Release& r) { r.sha256[0] = r.sha256[0] == 'a' ? 'b' : 'a'; }, kFarFuture, "no trusted key"},
+        {"unsigned", [](Release& r) { r.signature.clear(); r.expires.clear(); }, kInAMonth, "missing signature"},
+        {"version", [](Release& r) { r.version = "2.0.1"; }, kInAMonth, "no trusted key"},
+        {"size", [](Release& r) { r.announcedSize = r.content.size() + 1; }, kInAMonth, "no trusted key"},
+        {"sha256", [](Release& r) { r.sha256[0] = r.sha256[0] == 'a' ? 'b' : 'a'; }, kInAMonth, "no trusted key"},
         {"expired", [](Release&) {}, "2001-01-01T00:00:00Z", "expired"},
+        {"valid for too long", [](Release&) {}, TestSupport::ExpiresIn(std::chrono::hours(24 * 367)),
+         "expiry too far"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);

@@ -155,7 +155,8 @@ TEST(UpdateManagerLog, RecordsSurviveASuddenEnd)
 }
 
 // Texts from a server cannot forge records or reach a terminal that shows
-// the file: one line per record, control characters escaped, UTF-8 letters kept.
+// the file: one line per record, control characters but the tab escaped, UTF-8
+// letters kept.
 TEST(UpdateManagerLog, ControlCharactersAreEscapedInTheFile)
 {
     TempDir home;
@@ -166,13 +167,14 @@ TEST(UpdateManagerLog, ControlCharactersAreEscapedInTheFile)
     for (const std::string& line : lines)
         EXPECT_EQ(line.rfind("[", 0), 0u) << line;
     for (const unsigned char c : text) {
-        EXPECT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7f)) << "raw control character " << static_cast<int>(c);
+        EXPECT_TRUE(c == '\n' || c == '\t' || (c >= 0x20 && c != 0x7f))
+            << "raw control character " << static_cast<int>(c);
         EXPECT_FALSE(c >= 0x80 && c <= 0x9f) << "raw C1 byte " << static_cast<int>(c);
     }
     const std::string tail[] = {
         "| resource |  <info> name: Product\\n[2026-01-01 00:00:00.000000]: | app      |  <info> forged",
         "| resource |  <warning> version: \\x1b]0;title\\x07 and \\x1b[2J\\r",
-        "| download |  <error> url: http://h/\\x7f\\x9b\\u009b[31m\\x00\\t\xc3\xa9t\xc3\xa9",
+        "| download |  <error> url: http://h/\\x7f\\x9b\\u009b[31m\\x00\t\xc3\xa9t\xc3\xa9",
     };
     for (size_t i = 0; i < 3; ++i) {
         const std::string& line = lines[3 + i];

@@ -18,6 +18,7 @@ enum class ReleaseCheck
     NoTrustedKey,       // no configured key made this signature over this record
     Expired,            // the record's expiry time has come
     Rollback,           // older than the version already installed
+    ExpiryTooFar,       // "expires" is more than 366 days after now
 };
 
 // The check's name as used in messages: "missing signature", "rollback", ...

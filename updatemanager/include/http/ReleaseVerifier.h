@@ -1,7 +1,8 @@
 #pragma once
 // Decides whether a release record from the resources answer may be used: it
-// must be signed by one of the maker's trusted Ed25519 keys, not expired, and
-// not older than the version of the product already installed.
+// must be signed by one of the maker's trusted Ed25519 keys, not expired nor
+// valid for more than 366 days more, and not older than the version of the
+// product already installed.
 #include <chrono>
 #include <memory>
 #include <string>
@@ -32,8 +33,9 @@ public:
     // Checks one record at the time `now`, in this order: signature present,
     // fields well formed (no control character, sha256, md5, expiry), signature
     // strictly base64 of 64 bytes, made by a trusted key over the canonical
-    // text, not expired (expired from the expiry instant on), and its version
-    // not below the installed one (an equal version passes).
+    // text, not expired (expired from the expiry instant on), its expiry at
+    // most 366 days after `now` (exactly 366 days passes), and its version not
+    // below the installed one (an equal version passes).
     ReleaseVerdict Verify(const SignedRelease& release, std::chrono::system_clock::time_point now) const;
 
 private:

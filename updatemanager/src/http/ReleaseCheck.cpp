@@ -16,6 +16,7 @@ const char* ReleaseCheckName(ReleaseCheck check)
     case ReleaseCheck::NoTrustedKey: return "no trusted key";
     case ReleaseCheck::Expired: return "expired";
     case ReleaseCheck::Rollback: return "rollback";
+    case ReleaseCheck::ExpiryTooFar: return "expiry too far";
     }
     return "unknown check";
 }

@@ -1,5 +1,6 @@
 #include "http/ReleaseVerifier.h"
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 
@@ -10,6 +11,11 @@
 namespace Telvora {
 namespace UpdateManager {
 namespace {
+
+// The longest a signed record may stay valid, a year with its leap day: a
+// leaked or superseded record stops passing within that time whatever expiry
+// its maker wrote.
+constexpr int64_t kMaxValiditySeconds = 366 * 24 * 60 * 60;
 
 ReleaseVerdict Fail(ReleaseCheck check, std::string detail)
 {
@@ -67,9 +73,15 @@ ReleaseVerdict ReleaseVerifier::Verify(const SignedRelease& release, std::chrono
         return Fail(ReleaseCheck::NoTrustedKey,
                     "the signature matches none of the " + std::to_string(keys.size()) + " trusted keys");
 
-    // Only a genuine record is reported as expired or as a rollback.
-    if (!(ToUtcInstant(now) < *expiry))
+    // Only a genuine record is reported as expired, as valid for too long or as
+    // a rollback.
+    const UtcInstant current = ToUtcInstant(now);
+    if (!(current < *expiry))
         return Fail(ReleaseCheck::Expired, "since " + release.expires);
+    UtcInstant latest = current;
+    latest.seconds += kMaxValiditySeconds;
+    if (latest < *expiry)
+        return Fail(ReleaseCheck::ExpiryTooFar, release.expires + " is more than 366 days away");
 
     const std::string recorded = installed ? installed->Read(release.sku) : std::string();
     if (!recorded.empty() && VersionNumber(release.version) < VersionNumber(recorded))

@@ -16,6 +16,7 @@
 #include "http/ReleaseVerifier.h"
 #include "http/ResourcesResponse.h"
 #include "support/Process.h"
+#include "support/ReleaseTestKeys.h"
 #include "support/TempDir.h"
 
 using namespace Telvora::UpdateManager;
@@ -154,6 +155,26 @@ TEST_F(PublishReleaseSignatureTest, RefusesToSignWhatTheUpdaterWouldRefuse)
         EXPECT_EQ(published.exitCode, 2) << published.errors;
         EXPECT_FALSE(fs::exists(Answer()));
     }
+}
+
+// The tool holds the expiry to what the updater accepts: at most 366 days from
+// the time of signing.
+TEST_F(PublishReleaseSignatureTest, SignsForAtMost366Days)
+{
+    const std::string farExpiry = TestSupport::ExpiresIn(std::chrono::hours(24 * 367));
+    const ProcessResult refused = Publish({"--key", key.string(), "--expires", farExpiry});
+    EXPECT_EQ(refused.exitCode, 2) << refused.errors;
+    EXPECT_NE(refused.errors.find("--expires must be at most 366 days from now (" + farExpiry + " is later)"),
+              std::string::npos)
+        << refused.errors;
+    EXPECT_FALSE(fs::exists(Answer()));
+
+    const std::string expiry = TestSupport::ExpiresIn(std::chrono::hours(24 * 365));
+    const ProcessResult published = Publish({"--key", key.string(), "--expires", expiry});
+    ASSERT_EQ(published.exitCode, 0) << published.errors;
+    const ReleaseVerifier verifier({publicKey}, installed);
+    const ReleaseVerdict verdict = verifier.Verify(SignedReleaseOf(ReadDescription()), Clock::now());
+    EXPECT_TRUE(verdict.Passed()) << verdict.Message();
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Signed release records: the canonical text, every signed field bound by the
-// signature, strict signature and key texts, key rotation, expiry against the
-// caller's clock, and the rollback guard.
+// signature, strict signature and key texts, key rotation, expiry and the
+// longest validity against the caller's clock, and the rollback guard.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -25,6 +25,11 @@ namespace {
 // 2027-01-31T00:00:00Z, the expiry of the sample record.
 const Clock::time_point kExpiry = Clock::time_point(std::chrono::seconds(1801353600));
 const Clock::time_point kBefore = kExpiry - std::chrono::hours(24);
+
+constexpr std::chrono::hours Days(int days)
+{
+    return std::chrono::hours(24 * days);
+}
 
 SignedRelease SampleRelease()
 {
@@ -156,6 +161,14 @@ TEST_F(ReleaseVerifierTest, ChecksEachPartOfTheRecord)
         {"expired at the expiry instant", none, &oldKey, none, kExpiry, ReleaseCheck::Expired},
         {"expired long ago", none, &oldKey, none, kExpiry + std::chrono::hours(24 * 400), ReleaseCheck::Expired},
         {"one second before expiry", none, &oldKey, none, kExpiry - std::chrono::seconds(1), ReleaseCheck::Passed},
+        // Signed validity is at most 366 days from now, to the nanosecond.
+        {"365 days before expiry", none, &oldKey, none, kExpiry - Days(365), ReleaseCheck::Passed},
+        {"366 days before expiry", none, &oldKey, none, kExpiry - Days(366), ReleaseCheck::Passed},
+        {"366 days and a second before expiry", none, &oldKey, none, kExpiry - Days(366) - std::chrono::seconds(1),
+         ReleaseCheck::ExpiryTooFar},
+        {"366 days and half a second before expiry", [](SignedRelease& r) { r.expires = "2027-01-31T00:00:00.5Z"; },
+         &oldKey, none, kExpiry - Days(366), ReleaseCheck::ExpiryTooFar},
+        {"ten years before expiry", none, &oldKey, none, kExpiry - Days(3653), ReleaseCheck::ExpiryTooFar},
         {"malformed expiry, signed", [](SignedRelease& r) { r.expires = "2027-01-31 00:00:00"; }, &oldKey, none,
          kBefore, ReleaseCheck::MalformedExpiry},
         {"expiry with an offset, signed", [](SignedRelease& r) { r.expires = "2027-01-31T00:00:00+00:00"; },

@@ -61,7 +61,7 @@ TEST_F(SignedUpdate, SignedReleaseInstallsAndStartsTheProductAgain)
                                        "switch from download in progress to installer available",
                                        "Installation of demo ("}));
     // The installed version is remembered, against a later rollback.
-    EXPECT_NE(ReadFile(home / ".config" / "telvora" / "installed-versions.txt").find("demo 2.0.0"),
+    EXPECT_NE(ReadFile(home / ".local" / "state" / "telvora" / "installed-versions.txt").find("demo 2.0.0"),
               std::string::npos);
 }
 

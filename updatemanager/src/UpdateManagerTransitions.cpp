@@ -3,13 +3,13 @@
 #include "UpdateManager.h"
 
 #include "UpdateManagerLog.h"
+#include "common/PrivateFolder.h"
 #include "common/QuotedPath.h"
 #include "common/Singleton.h"
 #include "download/DownloaderBackgrounder.h"
 #include "http/UrlRedaction.h"
 #include "install/InstallThread.h"
 #include "staging/StagingFolder.h"
-#include "common/PrivateFolder.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -109,8 +109,7 @@ bool UpdateManager::DownloadFolderReady(const std::string& sku, ProductInfo& pro
     // written wherever the process happens to run.
     OwnFolder staging;
     const fs::path folder = product.installer.GetInstallerPath().parent_path();
-    if (!StagingFolderOf(sku, staging) || folder.empty() || !folder.is_absolute() ||
-        folder != fs::path(staging.Path())) {
+    if (!StagingFolderOf(sku, staging) || folder != fs::path(staging.Path())) {
         UM_LOG(download, error) << "Refusing to download " << product.name << " (" << sku
                                 << "): the Downloads folder cannot be found";
         product.installer.SetStatus(DownloadFailed);

@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <aclapi.h>
+#include <sddl.h>
+
+#include <cwchar>
+#include <string>
 
 #include "WinTestSupport.h"
 
@@ -108,6 +112,67 @@ TEST(PrivateFolderWin, OnlyTrustedCanChangeASetting)
         << problem;
 
     EXPECT_FALSE(Telvora::OnlyTrustedCanChange(dir / "missing.conf", problem));
+}
+
+} // namespace
+
+namespace {
+
+// A security descriptor made from SDDL text, for the access-list rules on
+// descriptors that a test cannot give a real file (another account as owner,
+// the default rights of C:\ProgramData).
+class Descriptor
+{
+public:
+    explicit Descriptor(const wchar_t* sddl)
+    {
+        ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr);
+    }
+    ~Descriptor() { LocalFree(descriptor); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    PSECURITY_DESCRIPTOR Get() const { return descriptor; }
+
+private:
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+};
+
+TEST(PrivateFolderWin, TrustedOwnersAndAccessLists)
+{
+    struct Case
+    {
+        const wchar_t* sddl;
+        bool userOnly;
+        bool trusted;
+        const char* problem;
+    };
+    // BA administrators, SY the system, WD everyone, BU users, CO creator owner;
+    // FA full access, FR/FX read/execute, 0x116 write data/append/add file.
+    const Case cases[] = {
+        {L"O:BAD:(A;;FA;;;BA)(A;;FA;;;SY)(A;;FR;;;BU)", false, true, ""},
+        {L"O:SYD:(A;;FA;;;SY)(A;;FR;;;WD)", false, true, ""},
+        // A folder made in C:\ProgramData by a user: Users may add files.
+        {L"O:BAD:(A;;FA;;;SY)(A;;FA;;;BA)(A;;FX;;;BU)(A;;0x116;;;BU)", false, false, "others may change it (S-1-5-32-545)"},
+        {L"O:BAD:(A;;FA;;;BA)(A;;FA;;;WD)", false, false, "others may change it (S-1-1-0)"},
+        // Handed down to what is made inside only: no right on the object itself.
+        {L"O:BAD:(A;;FA;;;BA)(A;OICIIO;FA;;;CO)(A;OICIIO;FA;;;WD)", false, true, ""},
+        // A denial grants nothing.
+        {L"O:BAD:(A;;FA;;;BA)(D;;FA;;;WD)", false, true, ""},
+        {L"O:S-1-5-21-1-2-3-1001D:(A;;FA;;;SY)", false, false, "it belongs to another user (S-1-5-21-1-2-3-1001)"},
+        {L"O:BA", false, false, "everybody may change it (no access list)"},
+        // A folder of the updater's own belongs to the user (or the administrators
+        // when the user runs elevated), never to the system.
+        {L"O:SYD:(A;;FA;;;SY)", true, false, "it belongs to another user (S-1-5-18)"},
+        {L"O:BAD:(A;;FA;;;BA)", true, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sddl, c.sddl + wcslen(c.sddl)));
+        const Descriptor descriptor(c.sddl);
+        ASSERT_NE(descriptor.Get(), nullptr);
+        std::string problem;
+        EXPECT_EQ(Telvora::TrustedSecurity(descriptor.Get(), c.userOnly, problem), c.trusted);
+        EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+    }
 }
 
 } // namespace

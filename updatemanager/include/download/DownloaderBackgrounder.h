@@ -75,7 +75,8 @@ private:
     void HttpDownload(std::shared_ptr<Data> data);
     // Writes and verifies the file while holding it open and locked; returns
     // how the job ended, which the caller publishes once the file is released.
-    // `refused` tells that the whole file arrived and failed its verification.
+    // `refused` tells that the whole file arrived and failed its verification:
+    // it is then removed, while a short one is kept for a later resume.
     DownloadState Transfer(Data& data, const std::string& requestUrl, bool& refused);
     // `streamed` holds the digests of the `streamedSize` bytes written by the job (empty if unknown).
     DownloadState Verify(const Data& data, const SafeFile& file, const FileDigests& streamed, int64_t streamedSize);

@@ -283,7 +283,9 @@ DownloadState DownloaderBackgrounder::Transfer(Data& data, const std::string& re
 
     if (result == DownloadState::Downloading) {
         result = Verify(data, file, FileDigests{writer.Digest(), writer.Sha256Digest()}, writer.Position());
-        refused = result == DownloadState::Failed && file.IsAt(path.string());
+        // Only a file that arrived whole is refused; a short one is kept to resume.
+        refused = result == DownloadState::Failed && totalSize > 0 && file.Size() == totalSize &&
+                  file.IsAt(path.string());
     }
     // The confirm file will vouch for whatever the path names: it must still
     // be the file verified here (another program may have removed it and

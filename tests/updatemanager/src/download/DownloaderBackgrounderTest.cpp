@@ -174,7 +174,8 @@ TEST_F(DownloaderTest, CompleteFileGets416AndIsVerifiedUnchanged)
         << server.AccessLog();
 }
 
-TEST_F(DownloaderTest, FailedChecksOrTransfersEndFailedAndLeaveTheFile)
+// A whole file that fails its check is removed; a short one stays to be resumed.
+TEST_F(DownloaderTest, FailedChecksOrTransfersEndFailedAndLeaveOnlyWhatCanBeResumed)
 {
     const std::string promised = std::to_string(kFileSize);
     TestSupport::FaultServer earlyClose({TestSupport::RawResponse("200 OK", {"Content-Length: " + promised},
@@ -189,10 +190,10 @@ TEST_F(DownloaderTest, FailedChecksOrTransfersEndFailedAndLeaveTheFile)
         std::string checksum;
         int64_t resumeFrom;
         std::string record; // start of the error record that explains the failure
-        std::size_t sizeLeft;
+        int64_t sizeLeft;    // -1: no file left
     } cases[] = {
         {"wrong checksum", server.BaseUrl() + "/file.bin", FileMd5(served / "big.bin"), 0,
-         "The checksum of " + Output().string() + " is ", kFileSize},
+         "The checksum of " + Output().string() + " is ", -1},
         {"connection closed early", earlyClose.BaseUrl() + "/file.bin", Md5(), 0,
          "The size of " + Output().string() + " is 5000 while " + promised + " is expected", 5000},
         {"no announced length", noLength.BaseUrl() + "/file.bin", Md5(), 0,
@@ -211,8 +212,12 @@ TEST_F(DownloaderTest, FailedChecksOrTransfersEndFailedAndLeaveTheFile)
         downloader.Launch(data);
 
         EXPECT_EQ(WaitForEnd(downloader), DownloadState::Failed) << caseLog.Text();
-        ASSERT_TRUE(fs::exists(Output()));
-        EXPECT_EQ(fs::file_size(Output()), c.sizeLeft);
+        if (c.sizeLeft < 0) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(Output())));
+        } else {
+            ASSERT_TRUE(fs::exists(Output()));
+            EXPECT_EQ(fs::file_size(Output()), static_cast<uintmax_t>(c.sizeLeft));
+        }
         if (!c.record.empty()) {
             EXPECT_NE(caseLog.Text().find("download error " + c.record), std::string::npos) << caseLog.Text();
         }
@@ -244,7 +249,12 @@ TEST_F(DownloaderTest, OnlyAWellFormedExpectedChecksumCanVerify)
         downloader.Launch(Request("/file.bin", c.checksum));
 
         EXPECT_EQ(WaitForEnd(downloader), c.result) << caseLog.Text();
-        EXPECT_EQ(ReadFile(Output()), content); // the size check passed: only the digest decides
+        // The size check passed: only the digest decides, and a refused file is not kept.
+        if (c.result == DownloadState::Verified) {
+            EXPECT_EQ(ReadFile(Output()), content);
+        } else {
+            EXPECT_FALSE(fs::exists(Output()));
+        }
         if (c.result == DownloadState::Failed) {
             EXPECT_TRUE(caseLog.Has("download", Severity::error,
                                     "Invalid expected checksum for " + Output().string() + " (" + c.checksum + ")"))
@@ -292,7 +302,11 @@ TEST_F(DownloaderTest, AnExpectedSha256MustMatchAsWell)
         downloader.Launch(data);
 
         EXPECT_EQ(WaitForEnd(downloader), c.result) << caseLog.Text();
-        EXPECT_EQ(ReadFile(Output()), content);
+        if (c.result == DownloadState::Verified) {
+            EXPECT_EQ(ReadFile(Output()), content);
+        } else {
+            EXPECT_FALSE(fs::exists(Output())) << "a refused file is kept";
+        }
         EXPECT_TRUE(caseLog.Has("download", Severity::info, "Comparison :0")) << "the MD5 matches";
         EXPECT_EQ(downloader.GetComputedSha256(), c.computed);
         if (c.result == DownloadState::Failed) {
@@ -331,6 +345,11 @@ TEST_F(DownloaderTest, AnEndIsShownOnlyOnceTheFileIsReleased)
                     break;
             }
             ASSERT_EQ(seen, c.end) << "round " << round;
+            // A refused file is gone by then; a verified one is free to be locked.
+            if (!c.rightChecksum) {
+                ASSERT_FALSE(fs::exists(Output())) << "round " << round;
+                continue;
+            }
             Telvora::SafeFile file;
             file.Open(Output().string(), Telvora::SafeFile::Access::ReadWrite);
             ASSERT_TRUE(file.IsOpen()) << "round " << round;

@@ -123,6 +123,22 @@ bool TrustedSecurity(PSECURITY_DESCRIPTOR descriptor, bool userOnly, std::string
     return true;
 }
 
+namespace {
+
+// What GetSecurityInfo or GetNamedSecurityInfoW gave: checked, then freed.
+bool TrustedResult(DWORD result, PSECURITY_DESCRIPTOR descriptor, bool userOnly, std::string& problem)
+{
+    if (result != ERROR_SUCCESS) {
+        problem = "its rights cannot be read (error " + std::to_string(result) + ")";
+        return false;
+    }
+    const bool trusted = TrustedSecurity(descriptor, userOnly, problem);
+    LocalFree(descriptor);
+    return trusted;
+}
+
+} // namespace
+
 bool TrustedOwner(HANDLE handle, std::string& problem)
 {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -146,13 +162,7 @@ bool TrustedHandle(HANDLE handle, bool userOnly, std::string& problem)
     const DWORD result = GetSecurityInfo(handle, SE_FILE_OBJECT,
                                          OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
                                          nullptr, nullptr, nullptr, &descriptor);
-    if (result != ERROR_SUCCESS) {
-        problem = "its rights cannot be read (error " + std::to_string(result) + ")";
-        return false;
-    }
-    const bool trusted = TrustedSecurity(descriptor, userOnly, problem);
-    LocalFree(descriptor);
-    return trusted;
+    return TrustedResult(result, descriptor, userOnly, problem);
 }
 
 bool TrustedPath(const std::wstring& path, bool userOnly, std::string& problem)
@@ -161,13 +171,7 @@ bool TrustedPath(const std::wstring& path, bool userOnly, std::string& problem)
     const DWORD result = GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT,
                                                OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
                                                nullptr, nullptr, nullptr, &descriptor);
-    if (result != ERROR_SUCCESS) {
-        problem = "its rights cannot be read (error " + std::to_string(result) + ")";
-        return false;
-    }
-    const bool trusted = TrustedSecurity(descriptor, userOnly, problem);
-    LocalFree(descriptor);
-    return trusted;
+    return TrustedResult(result, descriptor, userOnly, problem);
 }
 
 } // namespace Telvora

@@ -1,5 +1,7 @@
 #include "common/PrivateFolder.h"
 
+#include "PrivateFolderSteps.h"
+
 #include "common/QuotedPath.h"
 
 #include <cerrno>
@@ -64,21 +66,23 @@ bool MakeFolder(const std::string& path, std::string& problem)
 
 } // namespace
 
-FolderState MakePrivateFolder(const OwnFolder& folder, std::string& problem)
+namespace PrivateFolderSteps {
+
+FolderState MakeUserFolders(const std::string& base, std::string& problem)
 {
-    if (folder.base.empty() || folder.base[0] != '/') {
+    if (base.empty() || base[0] != '/') {
         problem = "no absolute folder to start from";
         return FolderState::Failed;
     }
-    // The user's folders above ours: made where missing, followed where links.
+    // Made where missing, followed where links.
     std::string path;
     size_t start = 1;
-    while (start <= folder.base.size()) {
-        size_t end = folder.base.find('/', start);
+    while (start <= base.size()) {
+        size_t end = base.find('/', start);
         if (end == std::string::npos)
-            end = folder.base.size();
+            end = base.size();
         if (end > start) {
-            path += "/" + folder.base.substr(start, end - start);
+            path += "/" + base.substr(start, end - start);
             struct stat info
             {
             };
@@ -96,34 +100,14 @@ FolderState MakePrivateFolder(const OwnFolder& folder, std::string& problem)
         }
         start = end + 1;
     }
-    OwnFolder made{folder.base, {}};
-    for (const std::string& part : folder.own) {
-        made.own.push_back(part);
-        const std::string own = made.Path();
-        if (!MakeFolder(own, problem))
-            return FolderState::Failed;
-        const FolderState state = CheckOwn(own, problem);
-        if (state == FolderState::Missing) {
-            problem = QuotedPath(own) + " cannot be made";
-            return FolderState::Failed;
-        }
-        if (state != FolderState::Ready)
-            return state;
-    }
     return FolderState::Ready;
 }
 
-FolderState CheckPrivateFolder(const OwnFolder& folder, std::string& problem)
-{
-    OwnFolder checked{folder.base, {}};
-    for (const std::string& part : folder.own) {
-        checked.own.push_back(part);
-        const FolderState state = CheckOwn(checked.Path(), problem);
-        if (state != FolderState::Ready)
-            return state;
-    }
-    return FolderState::Ready;
-}
+bool MakeOwnFolder(const std::string& path, std::string& problem) { return MakeFolder(path, problem); }
+
+FolderState CheckOwnFolder(const std::string& path, std::string& problem) { return CheckOwn(path, problem); }
+
+} // namespace PrivateFolderSteps
 
 bool OnlyTrustedCanChange(const std::string& path, std::string& problem)
 {

@@ -1,5 +1,7 @@
 #include "common/PrivateFolder.h"
 
+#include "PrivateFolderSteps.h"
+
 #include "common/AccessControl.h"
 #include "common/QuotedPath.h"
 #include "common/TextConversion.h"
@@ -69,21 +71,23 @@ size_t FirstFolder(const std::string& path)
 
 } // namespace
 
-FolderState MakePrivateFolder(const OwnFolder& folder, std::string& problem)
+namespace PrivateFolderSteps {
+
+FolderState MakeUserFolders(const std::string& base, std::string& problem)
 {
-    size_t start = FirstFolder(folder.base);
+    size_t start = FirstFolder(base);
     if (start == std::string::npos) {
         problem = "no absolute folder to start from";
         return FolderState::Failed;
     }
-    // The user's folders above ours: made where missing; a junction there
-    // (a folder moved to another drive) is followed.
-    while (start < folder.base.size()) {
-        size_t end = folder.base.find_first_of("\\/", start);
+    // Made where missing; a junction there (a folder moved to another drive)
+    // is followed.
+    while (start < base.size()) {
+        size_t end = base.find_first_of("\\/", start);
         if (end == std::string::npos)
-            end = folder.base.size();
+            end = base.size();
         if (end > start) {
-            const std::string path = folder.base.substr(0, end);
+            const std::string path = base.substr(0, end);
             const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
             if (attributes == INVALID_FILE_ATTRIBUTES) {
                 const DWORD error = GetLastError();
@@ -100,34 +104,14 @@ FolderState MakePrivateFolder(const OwnFolder& folder, std::string& problem)
         }
         start = end + 1;
     }
-    OwnFolder made{folder.base, {}};
-    for (const std::string& part : folder.own) {
-        made.own.push_back(part);
-        const std::string own = made.Path();
-        if (!MakeFolder(own, problem))
-            return FolderState::Failed;
-        const FolderState state = CheckOwn(own, problem);
-        if (state == FolderState::Missing) {
-            problem = QuotedPath(own) + " cannot be made";
-            return FolderState::Failed;
-        }
-        if (state != FolderState::Ready)
-            return state;
-    }
     return FolderState::Ready;
 }
 
-FolderState CheckPrivateFolder(const OwnFolder& folder, std::string& problem)
-{
-    OwnFolder checked{folder.base, {}};
-    for (const std::string& part : folder.own) {
-        checked.own.push_back(part);
-        const FolderState state = CheckOwn(checked.Path(), problem);
-        if (state != FolderState::Ready)
-            return state;
-    }
-    return FolderState::Ready;
-}
+bool MakeOwnFolder(const std::string& path, std::string& problem) { return MakeFolder(path, problem); }
+
+FolderState CheckOwnFolder(const std::string& path, std::string& problem) { return CheckOwn(path, problem); }
+
+} // namespace PrivateFolderSteps
 
 bool OnlyTrustedCanChange(const std::string& path, std::string& problem)
 {

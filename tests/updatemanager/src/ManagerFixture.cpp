@@ -27,6 +27,9 @@ public:
         folder = std::make_unique<TestSupport::TempDir>("manager-log");
         TestSupport::ScopedEnv home("HOME", folder->Str().c_str());
         InitUpdateManagerLog();
+        // Where the library put it: under HOME on POSIX, in the account's
+        // profile on Windows.
+        logFolder = GetLogFolder();
     }
     void TearDown() override
     {
@@ -34,10 +37,11 @@ public:
         folder.reset();
     }
 
-    boost::filesystem::path LogFolder() const { return folder->Path() / "updatemanager" / "logs"; }
+    boost::filesystem::path LogFolder() const { return logFolder; }
 
 private:
     std::unique_ptr<TestSupport::TempDir> folder;
+    boost::filesystem::path logFolder;
 };
 
 const ::testing::Environment* const logEnvironment = ::testing::AddGlobalTestEnvironment(new LogFolderEnvironment);

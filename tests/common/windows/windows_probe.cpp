@@ -3,7 +3,8 @@
 // command line must stay exactly what the code under test passes:
 //   setup_exitN*.exe   writes its arguments to "installer.log" beside it, exits N;
 //   product*.exe       writes its arguments to "product.log" beside it, exits 7;
-//   osversion*.exe     writes the OS version answers to "<name>.log" beside it;
+//   osversion*.exe     writes the OS version answers and, on a line of its own,
+//                      the version it finds to "<name>.log" beside it;
 //   handles*.exe       writes to the handle whose number is its last argument
 //                      and reports in "<name>.log" whether it could: "inherited"
 //                      or "not inherited";
@@ -83,6 +84,7 @@ int main(int argc, char** argv)
         std::string log;
         for (const TestCases::OsVersionCase& c : TestCases::kOsVersionCases)
             log += Telvora::IsRunningOsAtLeast(c.major, c.minor, c.servicePack) ? "1" : "0";
+        log += "\n" + Telvora::FormatOsVersion(Telvora::RunningOsVersion());
         WriteLog(folder + name + ".log", log);
         return 0;
     }

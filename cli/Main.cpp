@@ -9,11 +9,14 @@
 #include "CliOutput.h"
 #include "CliReport.h"
 #include "Commands.h"
+#include "common/LibrarySearch.h"
 
 using namespace Telvora::Cli;
 
 int main(int argc, char** argv)
 {
+    // Before anything loads a library by name (Windows; nothing to do on POSIX).
+    Telvora::HardenLibrarySearch();
     CliOptions options;
     try {
         options = ParseCliOptions(std::vector<std::string>(argv + 1, argv + argc));

@@ -11,6 +11,14 @@ bool OsVersionAtLeast(const OsVersion& running, uint16_t major, uint16_t minor, 
            std::make_tuple(uint32_t{major}, uint32_t{minor}, uint32_t{servicePack});
 }
 
+std::string FormatOsVersion(const OsVersion& version)
+{
+    std::string text = std::to_string(version.major) + "." + std::to_string(version.minor);
+    if (version.servicePack != 0)
+        text += " service pack " + std::to_string(version.servicePack);
+    return text;
+}
+
 OsVersion ParseKernelRelease(const char* release)
 {
     OsVersion version;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/LibrarySearch.h"
 #include "common/TextConversion.h"
 #include "updater/UpdaterMain.h"
 
@@ -30,5 +31,7 @@ std::vector<std::string> CommandLineArguments()
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
+    // Before the toolkit or anything else loads a library by name.
+    Telvora::HardenLibrarySearch();
     return Telvora::Updater::UpdaterMain(CommandLineArguments(), [] { juce::JUCEApplicationBase::main(); });
 }

@@ -43,7 +43,7 @@ if [ -z "${MAIN_BUILD_DIR:-}" ] || [ ! -x "$main_tests" ]; then
        "(MAIN_BUILD_DIR, set by scripts/test.sh, is '${MAIN_BUILD_DIR:-}')" >&2
   exit 1
 fi
-filter='WindowsUpdater.*'
+filter='WindowsUpdater.*:WindowsResources.*'
 if ! "$main_tests" --gtest_list_tests --gtest_filter="$filter" | grep -q '^  '; then
   echo "40-windows-app: $main_tests has no $filter cases" >&2
   exit 1

@@ -343,6 +343,61 @@ TEST_F(WindowsUpdater, RefusesWhatItCannotUpdate)
     EXPECT_TRUE(ProductCalls().empty());
 }
 
+// The prefix set to report Windows 10 while it lives, then back to Wine's
+// default (Windows 7), which the other cases see.
+class Windows10Prefix
+{
+public:
+    explicit Windows10Prefix(const WinePrefix& prefix) : prefix(prefix) { prefix.SetWindowsVersion("win10"); }
+    ~Windows10Prefix()
+    {
+        try {
+            prefix.SetWindowsVersion("");
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+    Windows10Prefix(const Windows10Prefix&) = delete;
+    Windows10Prefix& operator=(const Windows10Prefix&) = delete;
+
+private:
+    const WinePrefix& prefix;
+};
+
+// On Windows 10 the updater's manifest lets it see 10.0 (without one the
+// system says 6.2, as Windows 8): a release for Windows 10 and later installs,
+// one for Windows 8.1 and earlier is refused as above.
+TEST_F(WindowsUpdater, JudgesReleasesByTheWindowsVersionItRunsOn)
+{
+    const Windows10Prefix windows10(Prefix());
+    StartServer();
+    const struct
+    {
+        const char* what;
+        std::vector<std::string> publishOptions;
+        int exitCode;
+        std::vector<std::string> installerCalls;
+        std::vector<std::string> productCalls;
+    } cases[] = {
+        {"release for Windows 10 and later", {"--min-os", "10.0"}, 0, {"[/SILENT]"}, {"[a]"}},
+        {"release for Windows 8.1 and earlier", {"--max-os", "6.3"}, 1, {}, {}},
+    };
+    for (const auto& c : cases) {
+        ResetFolders();
+        Publish(MakeInstaller({0}), c.publishOptions);
+        BackgroundProcess process(RelaunchCommand({Product(), "a"}), Environment());
+        Finish(process);
+        EXPECT_EQ(process.ExitCode(), c.exitCode) << c.what << ": " << process.Errors();
+        EXPECT_EQ(InstallerCalls(), c.installerCalls) << c.what;
+        if (c.productCalls.empty())
+            EXPECT_TRUE(ProductStaysUnstarted()) << c.what;
+        else
+            EXPECT_EQ(WaitForProductCalls(), c.productCalls) << c.what;
+        EXPECT_NE(ManagerLog().find("Operating system version 10.0"), std::string::npos) << c.what << ": "
+                                                                                          << ManagerLog();
+    }
+}
+
 // A download that fails closes the window ("Update failed.") without installing
 // or starting anything, and the run still ends with code 0.
 TEST_F(WindowsUpdater, AFailedDownloadEndsWithoutInstallOrRelaunch)

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+#include <vector>
 
 #include "support/Process.h"
 
@@ -13,6 +14,7 @@ namespace TestSupport {
 
 namespace {
 
+const std::string wine = "/usr/bin/wine";
 const std::string wineboot = "/usr/bin/wineboot";
 const std::string wineserver = "/usr/bin/wineserver";
 
@@ -49,6 +51,24 @@ WinePrefix::~WinePrefix()
 {
     RunProcess({wineserver, "-k"}, Environment(), std::chrono::seconds(30));
     RunProcess({wineserver, "-w"}, Environment(), std::chrono::seconds(30));
+}
+
+void WinePrefix::SetWindowsVersion(const std::string& version) const
+{
+    std::vector<std::string> command{wine, "reg"};
+    if (version.empty()) {
+        // Deleting a value that is not there fails too: only a value left behind counts.
+        const auto query = RunProcess({wine, "reg", "query", "HKCU\\Software\\Wine", "/v", "Version"}, Environment(),
+                                      std::chrono::seconds(60));
+        if (query.exitCode != 0)
+            return;
+        command.insert(command.end(), {"delete", "HKCU\\Software\\Wine", "/v", "Version", "/f"});
+    } else {
+        command.insert(command.end(), {"add", "HKCU\\Software\\Wine", "/v", "Version", "/d", version, "/f"});
+    }
+    const auto result = RunProcess(command, Environment(), std::chrono::seconds(60));
+    if (result.exitCode != 0)
+        throw std::runtime_error("wine reg failed (" + std::to_string(result.exitCode) + "): " + result.errors);
 }
 
 std::map<std::string, std::string> WinePrefix::Environment() const

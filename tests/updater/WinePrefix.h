@@ -26,6 +26,11 @@ public:
     // offer to install Mono or Gecko, and a home folder of its own.
     std::map<std::string, std::string> Environment() const;
 
+    // The Windows version the prefix reports to the programs started after
+    // this (HKCU\Software\Wine, value Version: "win10", "win7"...); empty for
+    // Wine's default. Throws when the registry cannot be written.
+    void SetWindowsVersion(const std::string& version) const;
+
     // The prefix's C: drive and the user's profile folder on it, as host paths.
     boost::filesystem::path DriveC() const;
     const boost::filesystem::path& Profile() const { return profile; }

@@ -1,6 +1,7 @@
 #include "UpdateManager.h"
 
 #include "UpdateManagerLog.h"
+#include "common/OsVersion.h"
 #include "common/Singleton.h"
 #include "install/InstallThread.h"
 
@@ -22,6 +23,8 @@ UpdateManager::UpdateManager(const std::string& scannerDefinitionFile, const std
     // the log says so once, so that such a build is not mistaken for a signed one.
     if (!verifier.HasKeys())
         UM_LOG(app, warning) << "Unsigned build: releases are accepted without a signature";
+    // What a release's platform_min_version and platform_max_version are held against.
+    UM_LOG(app, info) << "Operating system version " << FormatOsVersion(RunningOsVersion());
 }
 
 UpdateManager::~UpdateManager()

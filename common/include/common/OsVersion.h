@@ -2,6 +2,7 @@
 // The running operating system's version as (major, minor, service pack).
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace Telvora {
 
@@ -21,6 +22,9 @@ bool IsRunningOsAtLeast(uint16_t major, uint16_t minor, uint16_t servicePack);
 
 // The triple the POSIX test uses (a Windows build reports what it can find).
 OsVersion RunningOsVersion();
+
+// "major.minor", with " service pack N" when there is one: "10.0", "6.1 service pack 1".
+std::string FormatOsVersion(const OsVersion& version);
 
 // Parses a kernel release such as "6.1.0-18-amd64" into (6, 1, 0).
 OsVersion ParseKernelRelease(const char* release);

@@ -9,7 +9,8 @@
 namespace {
 
 // Runs a copy of the probe under a name of its own and returns its answers to
-// the version table ("1"/"0" per case). A non-empty `windowsVersion` is set
+// the version table ("1"/"0" per case), then on a line of its own the version
+// it finds (RunningOsVersion). A non-empty `windowsVersion` is set
 // for that program name only (Wine's AppDefaults), leaving the prefix's
 // default for every other test.
 std::string OsAnswers(const std::string& probe, const std::string& tag, const std::string& windowsVersion)
@@ -36,12 +37,13 @@ std::string Expected(bool TestCases::OsVersionCase::*column)
 
 TEST(OsVersionWin, PrefixDefaultIsWindows7Sp1)
 {
-    EXPECT_EQ(OsAnswers(PROBE_PATH, "default", ""), Expected(&TestCases::OsVersionCase::onWindows7Sp1));
+    EXPECT_EQ(OsAnswers(PROBE_PATH, "default", ""),
+              Expected(&TestCases::OsVersionCase::onWindows7Sp1) + "\n6.1 service pack 1");
 }
 
 TEST(OsVersionWin, Windows10WithTheManifest)
 {
-    EXPECT_EQ(OsAnswers(PROBE_PATH, "win10", "win10"), Expected(&TestCases::OsVersionCase::onWindows10));
+    EXPECT_EQ(OsAnswers(PROBE_PATH, "win10", "win10"), Expected(&TestCases::OsVersionCase::onWindows10) + "\n10.0");
 }
 
 // Without a manifest that declares Windows 10, the test answers as on
@@ -51,7 +53,7 @@ TEST(OsVersionWin, Windows10WithoutTheManifestLooksLikeWindows8)
     std::string expected;
     for (const TestCases::OsVersionCase& c : TestCases::kOsVersionCases)
         expected += Telvora::OsVersionAtLeast({6, 2, 0}, c.major, c.minor, c.servicePack) ? "1" : "0";
-    EXPECT_EQ(OsAnswers(PROBE_NOMANIFEST_PATH, "nomanifest", "win10"), expected);
+    EXPECT_EQ(OsAnswers(PROBE_NOMANIFEST_PATH, "nomanifest", "win10"), expected + "\n6.2");
 }
 
 } // namespace

@@ -3,13 +3,18 @@
 // command line must stay exactly what the code under test passes:
 //   setup_exitN*.exe   writes its arguments to "installer.log" beside it, exits N;
 //   product*.exe       writes its arguments to "product.log" beside it, exits 7;
-//   osversion*.exe     writes the OS version answers to "<name>.log" beside it;
+//   osversion*.exe     writes the OS version answers and, on a line of its own,
+//                      the version it finds to "<name>.log" beside it;
 //   handles*.exe       writes to the handle whose number is its last argument
 //                      and reports in "<name>.log" whether it could: "inherited"
 //                      or "not inherited";
+//   dllsearch_hardened*.exe / dllsearch_plain*.exe DLL: with or without
+//                      HardenLibrarySearch, loads DLL by name and writes
+//                      "loaded" or "not loaded" to "<name>.log" beside it;
 //   otherwise, "relaunch ARG...": relaunches ARG... as the updater does, and
 //   "relaunch-holding PRODUCT ARG...": the same while holding an inheritable
 //   handle to "held.txt" beside PRODUCT, whose number is added as last argument.
+#include "common/LibrarySearch.h"
 #include "common/OsVersion.h"
 #include "common/Relaunch.h"
 
@@ -79,7 +84,15 @@ int main(int argc, char** argv)
         std::string log;
         for (const TestCases::OsVersionCase& c : TestCases::kOsVersionCases)
             log += Telvora::IsRunningOsAtLeast(c.major, c.minor, c.servicePack) ? "1" : "0";
+        log += "\n" + Telvora::FormatOsVersion(Telvora::RunningOsVersion());
         WriteLog(folder + name + ".log", log);
+        return 0;
+    }
+    if (name.compare(0, 9, "dllsearch") == 0 && argc == 2) {
+        if (name.compare(0, 18, "dllsearch_hardened") == 0 && !Telvora::HardenLibrarySearch())
+            return 3;
+        const HMODULE library = LoadLibraryA(argv[1]);
+        WriteLog(folder + name + ".log", library != nullptr ? "loaded" : "not loaded");
         return 0;
     }
     if (name.compare(0, 7, "handles") == 0) {

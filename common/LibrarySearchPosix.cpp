@@ -1,0 +1,7 @@
+#include "common/LibrarySearch.h"
+
+namespace Telvora {
+
+bool HardenLibrarySearch() { return true; }
+
+} // namespace Telvora

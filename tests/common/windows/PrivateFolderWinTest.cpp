@@ -58,15 +58,6 @@ DWORD OpenToEveryone(const std::string& path, bool nullDacl)
     return result;
 }
 
-void Write(const std::string& path, const std::string& text)
-{
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(file);
-}
-
 TEST(PrivateFolderWin, MadeAndThenRefusedOnceOthersMayChangeIt)
 {
     WinTest::TempDir dir("private folder");
@@ -88,7 +79,7 @@ TEST(PrivateFolderWin, OnlyTrustedCanChangeASetting)
 {
     WinTest::TempDir dir("trusted setting");
     const std::string conf = dir / "log.conf";
-    Write(conf, "timing notice\n");
+    WinTest::WriteText(conf, "timing notice\n");
     std::string problem;
     EXPECT_TRUE(Telvora::OnlyTrustedCanChange(conf, problem)) << problem;
     EXPECT_TRUE(Telvora::OnlyTrustedCanChange(dir.Path(), problem)) << problem;
@@ -103,7 +94,7 @@ TEST(PrivateFolderWin, OnlyTrustedCanChangeASetting)
     EXPECT_NE(problem.find("others may change it (S-1-1-0)"), std::string::npos) << problem;
 
     const std::string open = dir / "open.conf";
-    Write(open, "x");
+    WinTest::WriteText(open, "x");
     ASSERT_EQ(OpenToEveryone(open, true), static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_FALSE(Telvora::OnlyTrustedCanChange(open, problem));
     // Windows keeps the null list ("no access list"); Wine stores an entry for Everyone instead.

@@ -11,15 +11,6 @@ using Telvora::FileLock;
 using Telvora::SafeFile;
 using Telvora::SafeOpenResult;
 
-void Write(const std::string& path, const std::string& text)
-{
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(file);
-}
-
 TEST(SafeFileWin, OurFileIsOpenedAndWrittenThroughItsHandle)
 {
     WinTest::TempDir dir("safe file");
@@ -85,7 +76,7 @@ TEST(SafeFileWin, FileToBeRunIsPinned)
 {
     WinTest::TempDir dir("safe file");
     const std::string path = dir / "setup.exe";
-    Write(path, "installer");
+    WinTest::WriteText(path, "installer");
     {
         SafeFile pinned;
         ASSERT_EQ(pinned.Open(path, SafeFile::Access::ReadToRun), SafeOpenResult::Opened) << pinned.Problem();
@@ -113,7 +104,7 @@ TEST(SafeFileWin, HardLinkIsNotOurs)
     WinTest::TempDir dir("safe file");
     const std::string user = dir / "user.txt";
     const std::string path = dir / "setup.exe";
-    Write(user, "the user's own file");
+    WinTest::WriteText(user, "the user's own file");
     ASSERT_TRUE(CreateHardLinkA(path.c_str(), user.c_str(), nullptr));
     for (SafeFile::Access access :
          {SafeFile::Access::Read, SafeFile::Access::ReadToRun, SafeFile::Access::ReadWriteCreate}) {
@@ -131,7 +122,7 @@ TEST(SafeFileWin, SymbolicLinkIsNotOurs)
     WinTest::TempDir dir("safe file");
     const std::string user = dir / "user.txt";
     const std::string path = dir / "setup.exe";
-    Write(user, "the user's own file");
+    WinTest::WriteText(user, "the user's own file");
     if (!CreateSymbolicLinkA(path.c_str(), user.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
         GTEST_SKIP() << "symbolic links cannot be created here (error " << GetLastError() << ")";
     const DWORD attributes = GetFileAttributesA(path.c_str());
@@ -150,8 +141,8 @@ TEST(SafeFileWin, IsAtComparesTheFileAndItsLinks)
     WinTest::TempDir dir("safe file");
     const std::string path = dir / "setup.exe";
     const std::string other = dir / "other.exe";
-    Write(path, "ours");
-    Write(other, "theirs");
+    WinTest::WriteText(path, "ours");
+    WinTest::WriteText(other, "theirs");
     SafeFile file;
     ASSERT_EQ(file.Open(path, SafeFile::Access::ReadWrite), SafeOpenResult::Opened);
     EXPECT_TRUE(file.IsAt(path));

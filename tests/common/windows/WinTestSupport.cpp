@@ -1,5 +1,7 @@
 #include "WinTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include "common/TextConversion.h"
 #include "support/WaitUntil.h"
 
@@ -100,6 +102,15 @@ std::string ReadFile(const std::string& path)
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
+}
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
 }
 
 std::string WaitForFile(const std::string& path, std::chrono::milliseconds timeout)

@@ -48,6 +48,8 @@ void MakeFolder(const std::string& path);
 bool CopyTo(const std::string& from, const std::string& to);
 bool FileExists(const std::string& path);
 std::string ReadFile(const std::string& path);
+// Creates or replaces `path` with `text` (a failed test when it cannot).
+void WriteText(const std::string& path, const std::string& text);
 // Waits (bounded) until `path` exists and returns its content, or "" on time-out.
 std::string WaitForFile(const std::string& path, std::chrono::milliseconds timeout);
 // Value of an environment variable, "" when unset.

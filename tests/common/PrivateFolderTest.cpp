@@ -88,7 +88,8 @@ TEST(PrivateFolder, MadeOrRefused)
         const fs::path base = top / "home" / ".cache";
         const std::string skipped = c.prepare(base, elsewhere.Path());
         if (!skipped.empty()) {
-            std::cout << "[  SKIPPED ] " << c.name << ": " << skipped << "\n";
+            // Not "[  SKIPPED ]": ctest would take the whole test for skipped.
+            std::cout << "case not run here: " << c.name << ": " << skipped << "\n";
             continue;
         }
         const OwnFolder folder{base.string(), {"telvora", "updater"}};

@@ -190,7 +190,8 @@ TEST_F(StagingTest, OnlyAFolderOfTheUpdatersOwnIsUsed)
         TestSupport::LogCapture caseLog;
         const std::string unsupported = c.prepare();
         if (!unsupported.empty()) {
-            std::cout << "[  SKIPPED ] " << c.name << ": " << unsupported << "\n";
+            // Not "[  SKIPPED ]": ctest would take the whole test for skipped.
+            std::cout << "case not run here: " << c.name << ": " << unsupported << "\n";
             continue;
         }
         auto manager = MakeManager();

@@ -133,7 +133,8 @@ TEST_F(InstalledVersionsTest, AStoreOthersCouldHaveWrittenIsNotObeyed)
         WriteFile(store, "telvora-installed-versions-v1\nPHOTO 9.0\n");
         const std::string unsupported = c.prepare(store);
         if (!unsupported.empty()) {
-            std::cout << "[  SKIPPED ] " << c.name << ": " << unsupported << "\n";
+            // Not "[  SKIPPED ]": ctest would take the whole test for skipped.
+            std::cout << "case not run here: " << c.name << ": " << unsupported << "\n";
             continue;
         }
         TestSupport::LogCapture log;

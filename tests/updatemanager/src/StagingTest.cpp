@@ -211,7 +211,8 @@ TEST_F(StagingTest, OnlyAFolderOfTheUpdatersOwnIsUsed)
     }
 
     // Made writable by others after the download: the installer does not run.
-    fs::remove_all(userFolder);
+    // (The user's folder stays: the Windows shell hands out only folders that exist.)
+    TestSupport::EmptyFolder(userFolder);
     auto manager = MakeManager();
     manager->SetProducts({"alpha"});
     manager->RefreshProduct("alpha");

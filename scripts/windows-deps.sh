@@ -33,7 +33,14 @@ packages=(zlib libpng1.6 libjpeg-turbo openssl poco boost1.74)
 
 # Build options, part of the cache key.
 cmake_common=(-G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release)
-openssl_options=(mingw64 no-shared no-tests --libdir=lib)
+# OpenSSL reads no configuration file by itself, and the folders it names
+# for its configuration, certificates, engines and modules are ones only an
+# administrator can write on the user's machine (never the build machine's
+# path, which on Windows names a folder under C:\ that any user may create).
+openssl_options=(mingw64 no-shared no-tests no-autoload-config --libdir=lib)
+openssl_folders=("OPENSSLDIR=C:/Program Files/Common Files/Telvora/SSL"
+  "ENGINESDIR=C:/Program Files/Common Files/Telvora/SSL/engines-3"
+  "MODULESDIR=C:/Program Files/Common Files/Telvora/SSL/ossl-modules")
 boost_libraries=(log filesystem thread system program_options)
 boost_options=(toolset=gcc-mingw target-os=windows threadapi=win32 variant=release
   link=static runtime-link=static threading=multi address-model=64 --layout=system)
@@ -123,7 +130,7 @@ key_material() {
     echo "--- $tool"; "$tool" --version 2>&1 | head -n 1
   done
   echo "--- options"
-  declare -p cmake_common openssl_options boost_libraries boost_options png_options jpeg_options \
+  declare -p cmake_common openssl_options openssl_folders boost_libraries boost_options png_options jpeg_options \
     poco_options poco_zlib_objects case_aliases | sed "s|$root|ROOT|g"
   echo "--- script"; cat "$0"
   for f in "$helpers"/*; do echo "--- $(basename "$f")"; cat "$f"; done
@@ -231,8 +238,20 @@ build_libjpeg() {
 build_openssl() {
   (cd "$src" && step openssl ./Configure "${openssl_options[@]}" --prefix="$prefix" \
     CC="$cc" CXX="$cxx" AR="$host-ar" RANLIB="$host-ranlib" RC="$host-windres")
-  step openssl make -C "$src" -j"$jobs" build_libs
-  step openssl make -C "$src" install_dev DESTDIR="$stage"
+  step openssl make -C "$src" -j"$jobs" "${openssl_folders[@]}" build_libs
+  step openssl make -C "$src" "${openssl_folders[@]}" install_dev DESTDIR="$stage"
+  # The folders compiled in are the ones asked for, and no build path is.
+  local lib
+  for lib in libcrypto.a libssl.a; do
+    if strings "$dest/lib/$lib" | grep -F -e "$cache_root" -e "$work" >"$logs/openssl-paths.txt"; then
+      say "openssl: $lib names a build path: $(head -n 3 "$logs/openssl-paths.txt" | tr '\n' ' ')"
+      exit 1
+    fi
+  done
+  if ! strings "$dest/lib/libcrypto.a" | grep -q -F "C:/Program Files/Common Files/Telvora/SSL"; then
+    say "openssl: libcrypto.a does not name its configured folders"
+    exit 1
+  fi
 }
 
 build_boost() {

@@ -536,8 +536,9 @@ TEST_F(WindowsUpdater, TrustsTheServersThatWindowsTrusts)
 {
     const TempDir certificates{"windows-updater-certificates"};
     const TestCertificates tls = MakeTestCertificates(certificates.Path(), "IP:127.0.0.1,DNS:localhost");
+    // Left in the throw-away prefix: the store's entry is taken out by it at the end.
     const fs::path caDer = Prefix().DriveC() / "telvora-test-ca.der";
-    const auto converted = RunProcess({"openssl", "x509", "-in", tls.caCertificate.string(), "-outform", "DER",
+    const auto converted = RunProcess({"/usr/bin/openssl", "x509", "-in", tls.caCertificate.string(), "-outform", "DER",
                                        "-out", caDer.string()});
     ASSERT_EQ(converted.exitCode, 0) << converted.errors;
     StartServer("", {tls.serverCertificate, tls.serverKey});
@@ -561,13 +562,13 @@ TEST_F(WindowsUpdater, TrustsTheServersThatWindowsTrusts)
         EXPECT_TRUE(ProductStaysUnstarted());
     }
 
-    const TrustedByWindows trusted(Prefix(), caDer);
     const fs::path sslFolder = Prefix().DriveC() / "Program Files" / "Common Files" / "Telvora" / "SSL";
     const fs::path namedConfig = Prefix().DriveC() / "telvora-planted" / "openssl.cnf";
     WriteFile(sslFolder / "openssl.cnf", plantedOpenSslConfig);
     WriteFile(namedConfig, plantedOpenSslConfig);
     auto environment = Environment();
     environment["OPENSSL_CONF"] = Prefix().WindowsPath(namedConfig);
+    const TrustedByWindows trusted(Prefix(), caDer);
 
     {
         ResetFolders();
@@ -589,5 +590,4 @@ TEST_F(WindowsUpdater, TrustsTheServersThatWindowsTrusts)
     }
     fs::remove_all(sslFolder.parent_path());
     fs::remove_all(namedConfig.parent_path());
-    fs::remove(caDer);
 }

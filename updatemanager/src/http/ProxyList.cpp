@@ -60,6 +60,9 @@ std::string ProxyServerFor(const std::string& proxyList, const std::string& sche
     const std::string wanted = Poco::toLower(scheme);
     std::string anyScheme;
     for (const std::string& entry : SplitTokens(proxyList, "; \t\r\n")) {
+        // A script's fallback to a direct connection, where it is passed on.
+        if (Poco::icompare(entry, "DIRECT") == 0)
+            continue;
         const size_t equals = entry.find('=');
         if (equals == std::string::npos) {
             if (anyScheme.empty())

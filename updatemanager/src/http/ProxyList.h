@@ -12,7 +12,7 @@ namespace UpdateManager {
 // server for that scheme only, a bare "server" is for every scheme, and an
 // entry for the scheme itself wins over a bare one. The server comes back as
 // written ("host:port", "http://host:port", "socks=..." entries never); empty
-// when no entry is for the scheme.
+// when no entry is for the scheme. "DIRECT" entries name no server.
 std::string ProxyServerFor(const std::string& proxyList, const std::string& scheme);
 
 // Whether `host` is in a bypass list: entries separated by ';' (or ',' or

@@ -32,6 +32,8 @@ TEST(ProxyListTest, ServerForScheme)
         {"any:8080;http=web:80", "http", "web:80"},          // the scheme's own entry wins
         {"first:1;second:2", "https", "first:1"},
         {"http=;any:8080", "http", "any:8080"},              // an empty entry names nothing
+        {"DIRECT;any:8080", "http", "any:8080"},             // a script's fallback is no server
+        {"direct", "http", ""},
         {"", "http", ""},
         {"  ", "https", ""},
     };

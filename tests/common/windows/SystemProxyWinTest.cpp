@@ -63,7 +63,8 @@ public:
         DWORD type = 0, size = 0;
         if (RegQueryValueExW(key, kSettingsValue, nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
             previous.resize(size);
-            hadPrevious = RegQueryValueExW(key, kSettingsValue, nullptr, &type, previous.data(), &size) == ERROR_SUCCESS;
+            hadPrevious =
+                RegQueryValueExW(key, kSettingsValue, nullptr, &type, previous.data(), &size) == ERROR_SUCCESS;
             previous.resize(size);
         }
         written = RegSetValueExW(key, kSettingsValue, 0, REG_BINARY, value.data(), static_cast<DWORD>(value.size())) ==

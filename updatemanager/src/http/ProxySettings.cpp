@@ -5,6 +5,7 @@
 #include "common/Text.h"
 #include "http/ProxyList.h"
 #include "http/Url.h"
+#include "http/UrlRedaction.h"
 
 #include <Poco/Exception.h>
 #include <Poco/String.h>
@@ -140,11 +141,18 @@ ProxyChoice SystemProxyChoice(const std::string& scheme, const std::string& host
     if (!system.automaticFailure.empty()) {
         // Every request meets the same failure: once is enough in the log.
         static std::atomic<bool> reported{false};
-        if (!reported.exchange(true))
-            UM_LOG(internet, warning) << "The automatic proxy settings of the system failed ("
-                                      << system.automaticFailure << "); using "
-                                      << (system.source == SystemProxySource::Manual ? "the manual proxy settings"
-                                                                                      : "no proxy");
+        if (!reported.exchange(true)) {
+            const std::string fallback =
+                system.source == SystemProxySource::Manual ? "the manual proxy settings" : "no proxy";
+            // Detection is on by default and mostly finds nothing; a script
+            // the user named that does not work is worth a warning.
+            if (system.autoConfigUrl.empty())
+                UM_LOG(internet, info) << "No proxy found by the system's proxy auto-detection ("
+                                       << system.automaticFailure << "); using " << fallback;
+            else
+                UM_LOG(internet, warning) << "The system's proxy auto-config script " << RedactUrl(system.autoConfigUrl)
+                                          << " failed (" << system.automaticFailure << "); using " << fallback;
+        }
     }
 
     ProxyChoice choice;
@@ -152,7 +160,7 @@ ProxyChoice SystemProxyChoice(const std::string& scheme, const std::string& host
     if (system.source == SystemProxySource::None)
         return choice;
     if (system.proxy.empty()) {
-        choice.directReason = "the " + choice.variable + " say DIRECT";
+        choice.directReason = "the " + choice.variable + " answers DIRECT for " + host;
         return choice;
     }
     if (HostInBypassList(host, system.bypass)) {
@@ -161,7 +169,7 @@ ProxyChoice SystemProxyChoice(const std::string& scheme, const std::string& host
     }
     const std::string server = ProxyServerFor(system.proxy, scheme);
     if (server.empty()) {
-        choice.directReason = "the " + choice.variable + " name no proxy for " + scheme;
+        choice.directReason = "no proxy for " + scheme + " URLs in the " + choice.variable;
         return choice;
     }
     ReadProxyUrl(server, kDefaultSystemProxyPort, choice);

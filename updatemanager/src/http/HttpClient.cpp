@@ -194,9 +194,9 @@ struct HttpClient::Impl
             config.port = proxy.port;
             config.username = proxy.username;
             config.password = proxy.password;
-            UM_LOG(internet, debug) << "Through proxy " << RedactUrl(proxy.url) << " (" << proxy.variable << ")";
+            UM_LOG(internet, info) << "Through proxy " << RedactUrl(proxy.url) << " (" << proxy.variable << ")";
         } else if (!proxy.directReason.empty()) {
-            UM_LOG(internet, debug) << "Direct: " << proxy.directReason;
+            UM_LOG(internet, info) << "Direct: " << proxy.directReason;
         }
         if (useTls != secure) {
             session->reset();

@@ -14,7 +14,12 @@
 #include "support/WaitUntil.h"
 
 namespace TestSupport {
-ForwardProxy::ForwardProxy(const std::string& user, const std::string& password) : user(user), password(password)
+ForwardProxy::ForwardProxy(const std::string& user, const std::string& password) : ForwardProxy(user, password, 0) {}
+
+ForwardProxy ForwardProxy::ForInvalidNames(int invalidNamesPort) { return ForwardProxy("", "", invalidNamesPort); }
+
+ForwardProxy::ForwardProxy(const std::string& user, const std::string& password, int invalidNamesPort)
+    : user(user), password(password), invalidNamesPort(invalidNamesPort)
 {
     // A free port may be taken between the look-up and the proxy's bind: retry.
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -37,6 +42,8 @@ bool ForwardProxy::StartOn(int candidatePort)
       << "PidFile \"" << HostPath(work / "proxy.pid") << "\"\n";
     if (!user.empty())
         c << "BasicAuth " << user << " " << password << "\n";
+    if (invalidNamesPort != 0)
+        c << "Upstream http 127.0.0.1:" << invalidNamesPort << " \".invalid\"\n";
     WriteFile(config, c.str());
 
     return process.Start("/usr/bin/tinyproxy", {"-d", "-c", HostPath(config)}, (work / "output.txt").string(), port,

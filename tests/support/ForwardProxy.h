@@ -14,6 +14,11 @@ class ForwardProxy
 public:
     // With a user name, clients must authenticate ("Proxy-Authorization: Basic").
     explicit ForwardProxy(const std::string& user = "", const std::string& password = "");
+    // Requests for names under ".invalid", which resolve nowhere, are passed on
+    // as they came (absolute form) to the server on 127.0.0.1:`invalidNamesPort`;
+    // nginx answers them from its root. So a client that reaches such a name
+    // can only have gone through this proxy.
+    static ForwardProxy ForInvalidNames(int invalidNamesPort);
     ~ForwardProxy();
     ForwardProxy(const ForwardProxy&) = delete;
     ForwardProxy& operator=(const ForwardProxy&) = delete;
@@ -29,12 +34,14 @@ public:
     bool Forwarded(const std::string& part) const;
 
 private:
+    ForwardProxy(const std::string& user, const std::string& password, int invalidNamesPort);
     bool StartOn(int candidatePort);
     void Stop();
 
     TempDir work{"proxy-test"};
     std::string user;
     std::string password;
+    int invalidNamesPort = 0;
     int port = 0;
     ServerProcess process;
 };

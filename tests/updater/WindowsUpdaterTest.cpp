@@ -6,6 +6,8 @@
 // Wine prefix, and each empties the folders it looks at first.
 #include <boost/filesystem/operations.hpp>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "support/BackgroundProcess.h"
+#include "support/ForwardProxy.h"
 #include "support/NginxServer.h"
 #include "support/Process.h"
 #include "support/TestCertificates.h"
@@ -590,4 +593,205 @@ TEST_F(WindowsUpdater, TrustsTheServersThatWindowsTrusts)
     }
     fs::remove_all(sslFolder.parent_path());
     fs::remove_all(namedConfig.parent_path());
+}
+
+namespace {
+
+// Flags of the Internet Settings' connection settings.
+const uint32_t proxyDirect = 1, proxyManual = 2, proxyScript = 4;
+
+void AppendNumber(std::string& hex, uint32_t number)
+{
+    char byte[4];
+    for (int shift = 0; shift < 32; shift += 8) {
+        std::snprintf(byte, sizeof byte, "%02x,", (number >> shift) & 0xffu);
+        hex += byte;
+    }
+}
+
+void AppendText(std::string& hex, const std::string& text)
+{
+    AppendNumber(hex, static_cast<uint32_t>(text.size()));
+    char byte[4];
+    for (unsigned char c : text) {
+        std::snprintf(byte, sizeof byte, "%02x,", c);
+        hex += byte;
+    }
+}
+
+// The user's proxy settings in the prefix while the object lives, as the
+// Internet Settings keep them: the binary DefaultConnectionSettings that
+// WinHTTP reads (all that Wine reads), and the values Windows keeps in step
+// beside it. A fresh prefix has none of them: they are removed afterwards.
+class PrefixProxySettings
+{
+public:
+    PrefixProxySettings(const WinePrefix& prefix, uint32_t flags, const std::string& proxy,
+                        const std::string& bypass, const std::string& script)
+        : prefix(prefix)
+    {
+        // Version, change counter, flags, the three texts with their lengths, padding.
+        std::string hex;
+        AppendNumber(hex, 0x46);
+        AppendNumber(hex, 1);
+        AppendNumber(hex, flags);
+        AppendText(hex, proxy);
+        AppendText(hex, bypass);
+        AppendText(hex, script);
+        for (int i = 0; i < 8; ++i)
+            AppendNumber(hex, 0);
+        hex.pop_back();
+        std::string values = "\"ProxyEnable\"=dword:0000000" + std::string((flags & proxyManual) ? "1" : "0") +
+                             "\n\"ProxyServer\"=\"" + proxy + "\"\n\"ProxyOverride\"=\"" + bypass + "\"\n";
+        if (flags & proxyScript)
+            values += "\"AutoConfigURL\"=\"" + script + "\"\n";
+        Import("[" + settingsKey + "]\n" + values + "[" + settingsKey +
+               "\\Connections]\n\"DefaultConnectionSettings\"=hex:" + hex + "\n");
+    }
+
+    ~PrefixProxySettings()
+    {
+        try {
+            Import("[" + settingsKey + "]\n\"ProxyEnable\"=-\n\"ProxyServer\"=-\n\"ProxyOverride\"=-\n"
+                   "\"AutoConfigURL\"=-\n[" + settingsKey + "\\Connections]\n\"DefaultConnectionSettings\"=-\n");
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+    PrefixProxySettings(const PrefixProxySettings&) = delete;
+    PrefixProxySettings& operator=(const PrefixProxySettings&) = delete;
+
+private:
+    void Import(const std::string& body) const
+    {
+        const fs::path file = prefix.DriveC() / "telvora-proxy-settings.reg";
+        WriteFile(file, "Windows Registry Editor Version 5.00\n\n" + body);
+        const auto result = RunProcess({wine, "reg", "import", prefix.WindowsPath(file)}, prefix.Environment(),
+                                       std::chrono::seconds(60));
+        fs::remove(file);
+        if (result.exitCode != 0)
+            throw std::runtime_error("wine reg import failed (" + std::to_string(result.exitCode) + "): " +
+                                     result.errors);
+    }
+
+    const std::string settingsKey =
+        "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+    const WinePrefix& prefix;
+};
+
+} // namespace
+
+// With no proxy variable set, the user's Internet Settings choose the proxy
+// for the resources request and the download alike: a manual proxy (for every
+// scheme or for http alone), or the one an auto-config script served by nginx
+// names. The server's name resolves nowhere, so an update that completes went
+// through the proxy, which hands such names on to nginx. Hosts in the bypass
+// list, and those the script answers DIRECT for, are reached directly.
+TEST_F(WindowsUpdater, FollowsTheUsersProxySettings)
+{
+    // The test's own environment would otherwise decide (and reaches Wine's programs).
+    const ScopedEnv a{"http_proxy", nullptr}, b{"HTTP_PROXY", nullptr}, c{"https_proxy", nullptr},
+        d{"HTTPS_PROXY", nullptr}, e{"no_proxy", nullptr}, f{"NO_PROXY", nullptr};
+    StartServer();
+    const std::string invalidHost = "http://updates.invalid:" + std::to_string(nginx->Port());
+    // "%PROXY%" stands for the forward proxy's address, made anew for each case.
+    const std::string pac = "function FindProxyForURL(url, host) {\n"
+                            "  if (dnsDomainIs(host, \".invalid\")) return \"PROXY %PROXY%; DIRECT\";\n"
+                            "  return \"DIRECT\";\n"
+                            "}\n";
+    const std::string script = nginx->BaseUrl() + "/proxy.pac";
+    const struct
+    {
+        const char* what;
+        uint32_t flags;
+        std::string proxy;
+        std::string bypass;
+        bool invalidName; // the server as updates.invalid, else as 127.0.0.1
+        const char* logged;
+    } cases[] = {
+        {"manual proxy", proxyDirect | proxyManual, "%PROXY%", "<local>;*.example.test", true,
+         "(system proxy settings)"},
+        {"proxy for http only", proxyDirect | proxyManual, "https=127.0.0.1:9;http=%PROXY%", "", true,
+         "(system proxy settings)"},
+        {"auto-config script", proxyDirect | proxyScript, "", "", true, "(system auto-config script)"},
+        {"bypass entry", proxyDirect | proxyManual, "%PROXY%", "*.example.test;127.0.0.1", false,
+         "Direct: 127.0.0.1 is in the bypass list of the system proxy settings"},
+        {"bypass wildcard", proxyDirect | proxyManual, "%PROXY%", "127.0.0.*", false,
+         "Direct: 127.0.0.1 is in the bypass list of the system proxy settings"},
+        {"script says DIRECT", proxyDirect | proxyScript, "", "", false,
+         "Direct: the system auto-config script answers DIRECT for 127.0.0.1"},
+    };
+    for (const auto& c : cases) {
+        ResetFolders();
+        ForwardProxy proxy = ForwardProxy::ForInvalidNames(nginx->Port());
+        const std::string proxyAddress = "127.0.0.1:" + std::to_string(proxy.Port());
+        auto withProxy = [&](std::string text) {
+            for (size_t at = text.find("%PROXY%"); at != std::string::npos; at = text.find("%PROXY%"))
+                text.replace(at, 7, proxyAddress);
+            return text;
+        };
+        WriteFile(web / "proxy.pac", withProxy(pac));
+        const std::string host = c.invalidName ? invalidHost : nginx->BaseUrl();
+        PublishDemoRelease(web.Path(), host, MakeInstaller({0}));
+        const PrefixProxySettings settings(Prefix(), c.flags, withProxy(c.proxy), c.bypass, script);
+
+        BackgroundProcess process(RelaunchCommand({Product(), "a"}), Environment(host));
+        Finish(process);
+        EXPECT_EQ(process.ExitCode(), 0) << c.what << ": " << process.Errors();
+        EXPECT_EQ(InstallerCalls(), std::vector<std::string>{"[/SILENT]"}) << c.what << ": " << ManagerLog();
+        const std::string resources = "/api/resources/soft/demo/windows/latest";
+        if (c.invalidName) {
+            EXPECT_TRUE(proxy.Forwarded("GET " + invalidHost + resources)) << c.what << ": " << proxy.Log();
+            EXPECT_TRUE(proxy.Forwarded("GET " + invalidHost + "/downloads/" + installerName))
+                << c.what << ": " << proxy.Log();
+            EXPECT_NE(ManagerLog().find("Through proxy " + proxyAddress + " " + c.logged), std::string::npos)
+                << c.what << ": " << ManagerLog();
+        } else {
+            EXPECT_TRUE(nginx->AccessLogHas("\"GET " + resources)) << c.what;
+            EXPECT_EQ(proxy.Log().find("Request ("), std::string::npos) << c.what << ": " << proxy.Log();
+            EXPECT_NE(ManagerLog().find(c.logged), std::string::npos) << c.what << ": " << ManagerLog();
+        }
+    }
+}
+
+// The proxy variables keep their precedence over the system settings: set,
+// they decide alone, so no_proxy by itself means a direct connection although
+// the settings name a proxy.
+TEST_F(WindowsUpdater, ProxyVariablesKeepPrecedenceOverTheSystemSettings)
+{
+    const ScopedEnv a{"http_proxy", nullptr}, b{"HTTP_PROXY", nullptr}, c{"https_proxy", nullptr},
+        d{"HTTPS_PROXY", nullptr}, e{"no_proxy", nullptr}, f{"NO_PROXY", nullptr};
+    StartServer();
+    const std::string invalidHost = "http://updates.invalid:" + std::to_string(nginx->Port());
+    const struct
+    {
+        const char* what;
+        const char* variable;
+        bool invalidName; // the server as updates.invalid (through the variable's proxy), else as 127.0.0.1
+    } cases[] = {
+        {"http_proxy", "http_proxy", true},
+        {"no_proxy alone", "no_proxy", false},
+    };
+    for (const auto& c : cases) {
+        ResetFolders();
+        ForwardProxy system = ForwardProxy::ForInvalidNames(nginx->Port());
+        ForwardProxy variable = ForwardProxy::ForInvalidNames(nginx->Port());
+        const std::string host = c.invalidName ? invalidHost : nginx->BaseUrl();
+        PublishDemoRelease(web.Path(), host, MakeInstaller({0}));
+        const PrefixProxySettings settings(Prefix(), proxyDirect | proxyManual,
+                                           "127.0.0.1:" + std::to_string(system.Port()), "", "");
+        auto environment = Environment(host);
+        environment[c.variable] = std::string(c.variable) == "http_proxy" ? variable.Url() : "example.test";
+
+        BackgroundProcess process(RelaunchCommand({Product(), "a"}), environment);
+        Finish(process);
+        EXPECT_EQ(process.ExitCode(), 0) << c.what << ": " << process.Errors();
+        EXPECT_EQ(InstallerCalls(), std::vector<std::string>{"[/SILENT]"}) << c.what << ": " << ManagerLog();
+        EXPECT_EQ(system.Log().find("Request ("), std::string::npos) << c.what << ": " << system.Log();
+        if (c.invalidName)
+            EXPECT_TRUE(variable.Forwarded("GET " + invalidHost + "/downloads/" + installerName))
+                << c.what << ": " << variable.Log();
+        else
+            EXPECT_TRUE(nginx->AccessLogHas("\"GET /downloads/" + installerName)) << c.what;
+    }
 }

@@ -176,13 +176,13 @@ struct HttpClient::Impl
     }
 
     // Points the session at the URI's server, through the proxy the
-    // environment names for it. A different server, scheme or proxy gets a
-    // fresh connection; the same ones keep it. False when the named proxy
-    // cannot be used.
+    // environment or the system settings name for it. A different server,
+    // scheme or proxy gets a fresh connection; the same ones keep it. False
+    // when the named proxy cannot be used.
     bool Target(const Poco::URI& uri)
     {
         const bool useTls = uri.getScheme() == "https";
-        const ProxyChoice proxy = ProxyFor(useTls ? "https" : "http", uri.getHost());
+        const ProxyChoice proxy = ProxyFor(useTls ? "https" : "http", uri.getHost(), uri.getPort());
         if (proxy.useProxy && !proxy.usable) {
             UM_LOG(internet, error) << "Unusable proxy in " << proxy.variable << ": " << RedactUrl(proxy.url)
                                     << " (only http://[user:password@]host[:port] proxies are supported)";
@@ -194,7 +194,9 @@ struct HttpClient::Impl
             config.port = proxy.port;
             config.username = proxy.username;
             config.password = proxy.password;
-            UM_LOG(internet, debug) << "Through proxy " << RedactUrl(proxy.url) << " (" << proxy.variable << ")";
+            UM_LOG(internet, info) << "Through proxy " << RedactUrl(proxy.url) << " (" << proxy.variable << ")";
+        } else if (!proxy.directReason.empty()) {
+            UM_LOG(internet, info) << "Direct: " << proxy.directReason;
         }
         if (useTls != secure) {
             session->reset();

@@ -26,6 +26,12 @@ wine_boot() {
   wineserver -w
   wineserver -p
   wine cmd /c exit </dev/null >/dev/null 2>&1
+  # A direct connection without automatic proxy detection, which a fresh prefix
+  # has on: no test program then looks for a proxy on the network ("wpad").
+  wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings\Connections' \
+    /v DefaultConnectionSettings /t REG_BINARY /f \
+    /d 4600000001000000010000000000000000000000000000000000000000000000000000000000000000000000 \
+    </dev/null >/dev/null 2>&1
 }
 
 wine_stop() { wineserver -k >/dev/null 2>&1 || true; }

@@ -622,7 +622,7 @@ void AppendText(std::string& hex, const std::string& text)
 // The user's proxy settings in the prefix while the object lives, as the
 // Internet Settings keep them: the binary DefaultConnectionSettings that
 // WinHTTP reads (all that Wine reads), and the values Windows keeps in step
-// beside it. A fresh prefix has none of them: they are removed afterwards.
+// beside it. Afterwards the prefix has its direct connection again.
 class PrefixProxySettings
 {
 public:
@@ -653,7 +653,8 @@ public:
     {
         try {
             Import("[" + settingsKey + "]\n\"ProxyEnable\"=-\n\"ProxyServer\"=-\n\"ProxyOverride\"=-\n"
-                   "\"AutoConfigURL\"=-\n[" + settingsKey + "\\Connections]\n\"DefaultConnectionSettings\"=-\n");
+                   "\"AutoConfigURL\"=-\n");
+            prefix.UseDirectConnection();
         } catch (const std::exception& e) {
             ADD_FAILURE() << e.what();
         }

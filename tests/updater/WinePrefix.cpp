@@ -37,6 +37,8 @@ WinePrefix::WinePrefix(const std::string& xDisplay) : display(xDisplay)
     if (persistent.exitCode != 0)
         throw std::runtime_error("wineserver -p failed: " + persistent.errors);
 
+    UseDirectConnection();
+
     const fs::path users = DriveC() / "users";
     for (const auto& entry : fs::directory_iterator(users))
         if (entry.path().filename() != "Public")
@@ -51,6 +53,19 @@ WinePrefix::~WinePrefix()
 {
     RunProcess({wineserver, "-k"}, Environment(), std::chrono::seconds(30));
     RunProcess({wineserver, "-w"}, Environment(), std::chrono::seconds(30));
+}
+
+void WinePrefix::UseDirectConnection() const
+{
+    // Version 0x46, change counter 1, flags 1 (direct), three empty texts, padding.
+    const std::string settings = "46000000" "01000000" "01000000" "00000000" "00000000" "00000000"
+                                 "0000000000000000000000000000000000000000000000000000000000000000";
+    const auto result = RunProcess({wine, "reg", "add",
+                                    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections",
+                                    "/v", "DefaultConnectionSettings", "/t", "REG_BINARY", "/d", settings, "/f"},
+                                   Environment(), std::chrono::seconds(60));
+    if (result.exitCode != 0)
+        throw std::runtime_error("wine reg add failed (" + std::to_string(result.exitCode) + "): " + result.errors);
 }
 
 void WinePrefix::SetWindowsVersion(const std::string& version) const

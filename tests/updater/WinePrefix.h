@@ -31,6 +31,11 @@ public:
     // Wine's default. Throws when the registry cannot be written.
     void SetWindowsVersion(const std::string& version) const;
 
+    // The user's Internet Settings set to a direct connection without automatic
+    // detection, which a fresh prefix has on: no program of a test then looks
+    // for a proxy on the network (a "wpad" name lookup). Set at the boot.
+    void UseDirectConnection() const;
+
     // The prefix's C: drive and the user's profile folder on it, as host paths.
     boost::filesystem::path DriveC() const;
     const boost::filesystem::path& Profile() const { return profile; }

@@ -5,6 +5,7 @@
 #include "InstallerFileName.h"
 #include "UpdateManagerLog.h"
 #include "VersionNumber.h"
+#include "common/PathText.h"
 #include "common/KnownFolders.h"
 #include "common/Timing.h"
 #include "http/HttpClient.h"
@@ -208,7 +209,7 @@ boost::filesystem::path UpdateManager::InstallerPathFor(const std::string& sku, 
     OwnFolder folder;
     if (!StagingFolderOf(sku, folder))
         return name; // refused when a download is asked for: no folder to put it in
-    return boost::filesystem::path(folder.Path()) / name;
+    return PathFromUtf8(folder.Path()) / name;
 }
 
 } // namespace UpdateManager

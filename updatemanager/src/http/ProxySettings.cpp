@@ -1,5 +1,6 @@
 #include "http/ProxySettings.h"
 
+#include "common/EnvironmentText.h"
 #include "common/Text.h"
 #include "http/Url.h"
 
@@ -7,7 +8,6 @@
 #include <Poco/String.h>
 #include <Poco/URI.h>
 #include <algorithm>
-#include <cstdlib>
 
 namespace Telvora {
 namespace UpdateManager {
@@ -20,8 +20,8 @@ const uint16_t kDefaultProxyPort = 1080;
 bool ReadVariable(const std::string& lowerName, std::string& name, std::string& value)
 {
     for (const std::string& candidate : {lowerName, Poco::toUpper(lowerName)}) {
-        const char* text = std::getenv(candidate.c_str());
-        if (text != nullptr && *text != '\0') {
+        std::string text;
+        if (GetEnvironmentText(candidate, text) && !text.empty()) {
             name = candidate;
             value = text;
             return true;

@@ -38,7 +38,7 @@ ProcessHandle StartElevated(const std::string& path, const std::string& paramete
     std::wstring file;
     std::wstring arguments;
     std::wstring folder;
-    if (path.empty() || !WidenExactly(path, file) || !WidenExactly(parameters, arguments) ||
+    if (!WidenExactly(path, file) || !WidenExactly(parameters, arguments) ||
         !WidenExactly(workingFolder, folder)) {
         if (error != nullptr)
             *error = ERROR_NO_UNICODE_TRANSLATION;

@@ -208,7 +208,7 @@ boost::filesystem::path UpdateManager::InstallerPathFor(const std::string& sku, 
         return {};
     OwnFolder folder;
     if (!StagingFolderOf(sku, folder))
-        return name; // refused when a download is asked for: no folder to put it in
+        return PathFromUtf8(name); // refused when a download is asked for: no folder to put it in
     return PathFromUtf8(folder.Path()) / name;
 }
 

@@ -130,7 +130,10 @@ std::string ScopedUserFolders::UserPlaceholder() const
     if (path.size() <= profile.size() || _strnicmp(path.c_str(), profile.c_str(), profile.size()) != 0 ||
         (path[profile.size()] != '\\' && path[profile.size()] != '/'))
         return "";
-    return "<user>" + boost::filesystem::path(path.substr(profile.size())).generic_string();
+    std::string rest = path.substr(profile.size());
+    for (char& c : rest)
+        c = c == '\\' ? '/' : c;
+    return "<user>" + rest;
 }
 
 boost::filesystem::path ScopedUserFolders::LogFolder() const

@@ -243,12 +243,13 @@ build_openssl() {
   # The folders compiled in are the ones asked for, and no build path is.
   local lib
   for lib in libcrypto.a libssl.a; do
-    if strings "$dest/lib/$lib" | grep -F -e "$cache_root" -e "$work" >"$logs/openssl-paths.txt"; then
+    strings "$dest/lib/$lib" >"$work/$lib.strings"
+    if grep -F -e "$cache_root" -e "$work" "$work/$lib.strings" >"$logs/openssl-paths.txt"; then
       say "openssl: $lib names a build path: $(head -n 3 "$logs/openssl-paths.txt" | tr '\n' ' ')"
       exit 1
     fi
   done
-  if ! strings "$dest/lib/libcrypto.a" | grep -q -F "C:/Program Files/Common Files/Telvora/SSL"; then
+  if ! grep -q -F "C:/Program Files/Common Files/Telvora/SSL" "$work/libcrypto.a.strings"; then
     say "openssl: libcrypto.a does not name its configured folders"
     exit 1
   fi

@@ -15,6 +15,7 @@
 #include "support/BackgroundProcess.h"
 #include "support/NginxServer.h"
 #include "support/Process.h"
+#include "support/TestCertificates.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
 #include "support/Xvfb.h"
@@ -113,9 +114,9 @@ protected:
     fs::path ProductHostPath() const { return Prefix().DriveC() / "Program Files" / "My Product" / "product.exe"; }
     std::string Product() const { return Prefix().WindowsPath(ProductHostPath()); }
 
-    void StartServer(const std::string& extraConfig = "")
+    void StartServer(const std::string& extraConfig = "", const NginxTls& tls = {})
     {
-        nginx = std::make_unique<NginxServer>(web.Path(), extraConfig);
+        nginx = std::make_unique<NginxServer>(web.Path(), extraConfig, tls);
     }
 
     // The installer: the recording program, exiting with the n-th of `exitCodes`
@@ -485,6 +486,110 @@ TEST_F(WindowsUpdater, TheCloseButtonEndsADownloadWithoutRelaunch)
     const std::string log = ManagerLog();
     EXPECT_TRUE(InOrder(log, {"Launch download for demo (demo)", "Terminate UpdateManager"}));
     EXPECT_EQ(log.find("to installer available"), std::string::npos);
+}
+
+// A CA in the machine's ROOT store while it lives, put there and taken out by a
+// program in the prefix as an administrator's tools do.
+class TrustedByWindows
+{
+public:
+    TrustedByWindows(const WinePrefix& prefix, const fs::path& derInDriveC) : prefix(prefix), der(derInDriveC)
+    {
+        Run("add");
+    }
+    ~TrustedByWindows()
+    {
+        try {
+            Run("remove");
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+    TrustedByWindows(const TrustedByWindows&) = delete;
+    TrustedByWindows& operator=(const TrustedByWindows&) = delete;
+
+private:
+    void Run(const std::string& action) const
+    {
+        const fs::path probe = fs::path(WindowsBuildFolder()) / "tests" / "probes" / "cert_store_probe.exe";
+        const auto result = RunProcess({wine, probe.string(), action, prefix.WindowsPath(der)},
+                                       prefix.Environment(), runLimit);
+        if (result.exitCode != 0)
+            throw std::runtime_error("cert_store_probe " + action + ": " + result.errors);
+    }
+
+    const WinePrefix& prefix;
+    fs::path der;
+};
+
+// An OpenSSL configuration that would stop every TLS 1.2 connection, planted
+// where the program's OpenSSL would find one and named by OPENSSL_CONF.
+const char plantedOpenSslConfig[] = "openssl_conf = planted\n"
+                                    "[planted]\nssl_conf = planted_ssl\n"
+                                    "[planted_ssl]\nsystem_default = planted_tls\n"
+                                    "[planted_tls]\nMaxProtocol = TLSv1\n";
+
+// Over HTTPS the server is trusted when Windows trusts its CA: without it in the
+// system's store nothing is fetched; with it the window and the command line
+// install. A planted OpenSSL configuration is never read.
+TEST_F(WindowsUpdater, TrustsTheServersThatWindowsTrusts)
+{
+    const TempDir certificates{"windows-updater-certificates"};
+    const TestCertificates tls = MakeTestCertificates(certificates.Path(), "IP:127.0.0.1,DNS:localhost");
+    const fs::path caDer = Prefix().DriveC() / "telvora-test-ca.der";
+    const auto converted = RunProcess({"openssl", "x509", "-in", tls.caCertificate.string(), "-outform", "DER",
+                                       "-out", caDer.string()});
+    ASSERT_EQ(converted.exitCode, 0) << converted.errors;
+    StartServer("", {tls.serverCertificate, tls.serverKey});
+    ASSERT_EQ(nginx->BaseUrl().rfind("https://", 0), 0u);
+
+    const fs::path cli = fs::path(WindowsBuildFolder()) / "cli" / "updatemanager-cli.exe";
+    const auto runCli = [&](const std::string& command, const std::map<std::string, std::string>& environment) {
+        return RunProcess({wine, cli.string(), command, "demo"}, environment, runLimit);
+    };
+
+    {
+        ResetFolders();
+        Publish(MakeInstaller({0}));
+        BackgroundProcess process(RelaunchCommand({Product(), "a"}), Environment());
+        Finish(process);
+        EXPECT_EQ(process.ExitCode(), 1) << "the window, without the CA: " << process.Errors();
+        EXPECT_EQ(runCli("download", Environment()).exitCode, 1) << "the command line, without the CA";
+        EXPECT_FALSE(nginx->AccessLogHas("GET /api/", std::chrono::milliseconds(100))) << nginx->AccessLog();
+        EXPECT_TRUE(DownloadedFiles().empty());
+        EXPECT_TRUE(InstallerCalls().empty());
+        EXPECT_TRUE(ProductStaysUnstarted());
+    }
+
+    const TrustedByWindows trusted(Prefix(), caDer);
+    const fs::path sslFolder = Prefix().DriveC() / "Program Files" / "Common Files" / "Telvora" / "SSL";
+    const fs::path namedConfig = Prefix().DriveC() / "telvora-planted" / "openssl.cnf";
+    WriteFile(sslFolder / "openssl.cnf", plantedOpenSslConfig);
+    WriteFile(namedConfig, plantedOpenSslConfig);
+    auto environment = Environment();
+    environment["OPENSSL_CONF"] = Prefix().WindowsPath(namedConfig);
+
+    {
+        ResetFolders();
+        Publish(MakeInstaller({0}));
+        BackgroundProcess process(RelaunchCommand({Product(), "a"}), environment);
+        Finish(process);
+        EXPECT_EQ(process.ExitCode(), 0) << "the window, with the CA: " << process.Errors();
+        EXPECT_EQ(InstallerCalls(), std::vector<std::string>{"[/SILENT]"});
+        EXPECT_EQ(WaitForProductCalls(), std::vector<std::string>{"[a]"});
+    }
+    {
+        ResetFolders();
+        Publish(MakeInstaller({0}));
+        const auto download = runCli("download", environment);
+        EXPECT_EQ(download.exitCode, 0) << "the command line, with the CA: " << download.output << download.errors;
+        const auto install = runCli("install", environment);
+        EXPECT_EQ(install.exitCode, 0) << install.output << install.errors;
+        EXPECT_EQ(InstallerCalls(), std::vector<std::string>{"[/SILENT]"});
+    }
+    fs::remove_all(sslFolder.parent_path());
+    fs::remove_all(namedConfig.parent_path());
+    fs::remove(caDer);
 }
 
 namespace {

@@ -1,0 +1,7 @@
+#include "common/SystemCertificates.h"
+
+namespace Telvora {
+
+SystemCertificates LoadSystemCertificates() { return {}; }
+
+} // namespace Telvora

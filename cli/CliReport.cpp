@@ -8,6 +8,8 @@
 #include "UpdateManagerLog.h"
 #include "updater/ReleaseKeys.h"
 #include "updater/ResourcesHost.h"
+#include "common/FileStream.h"
+#include "common/PathText.h"
 
 namespace Telvora {
 namespace Cli {
@@ -23,15 +25,16 @@ std::string UnsignedBuildLine()
     return Updater::BuiltInReleaseKeys().empty() ? "unsigned build: releases are accepted without a signature\n" : "";
 }
 
-std::string DetailsHint() { return "(details in " + UpdateManager::GetLogFolder().string() + ")"; }
+std::string DetailsHint() { return "(details in " + Utf8FromPath(UpdateManager::GetLogFolder()) + ")"; }
 
 std::unique_ptr<UpdateManager::UpdateManager> MakeManager(const CliOptions& options)
 {
     if (!options.scannerFile.empty()) {
         // The scanner only logs an unreadable file; on a command line it is an error.
-        std::ifstream file(options.scannerFile);
+        std::ifstream file;
+        OpenInputFile(file, options.scannerFile);
         boost::system::error_code error;
-        if (!file || boost::filesystem::is_directory(options.scannerFile, error)) {
+        if (!file || boost::filesystem::is_directory(PathFromUtf8(options.scannerFile), error)) {
             PrintError("cannot read the scanner definitions " + options.scannerFile);
             return nullptr;
         }

@@ -12,7 +12,7 @@
 #include "Commands.h"
 #include "ProgressText.h"
 #include "StopSignal.h"
-#include "common/QuotedPath.h"
+#include "common/PathText.h"
 #include "common/Terminal.h"
 
 namespace Telvora {
@@ -55,7 +55,7 @@ bool Launch(um::UpdateManager& manager, const std::string& sku, bool force, std:
     }
     if (status == um::InstallerAvailable && !force) {
         Out() << Shown(sku) << ": already downloaded and verified: "
-              << Shown(product->installerPath.string()) << std::endl;
+              << Shown(Utf8FromPath(product->installerPath)) << std::endl;
         return true;
     }
     if (!manager.LaunchDownload(sku, force)) {
@@ -178,7 +178,7 @@ int RunDownload(const CliOptions& options)
     for (const auto& [sku, transfer] : transfers) {
         switch (transfer.product.status) {
         case um::InstallerAvailable:
-            Out() << Shown(sku) << ": downloaded and verified: " << Shown(transfer.product.installerPath.string())
+            Out() << Shown(sku) << ": downloaded and verified: " << Shown(Utf8FromPath(transfer.product.installerPath))
                   << std::endl;
             break;
         case um::DownloadPaused:

@@ -7,7 +7,7 @@
 #include "CliOutput.h"
 #include "CliReport.h"
 #include "Commands.h"
-#include "common/QuotedPath.h"
+#include "common/PathText.h"
 
 namespace Telvora {
 namespace Cli {
@@ -35,7 +35,7 @@ int RunInstall(const CliOptions& options)
                    "\"); run 'updatemanager-cli download " + sku + "' first");
         return ExitFailure;
     }
-    Out() << Shown(sku) << ": installing " << Shown(product->installerPath.string()) << std::endl;
+    Out() << Shown(sku) << ": installing " << Shown(Utf8FromPath(product->installerPath)) << std::endl;
 
     // The installer's own run time is not bounded: an interactive one waits for its user.
     um::ProductStatus now = manager->GetProduct(sku).status;

@@ -10,6 +10,7 @@
 #include "CliReport.h"
 #include "Commands.h"
 #include "common/LibrarySearch.h"
+#include "common/ProgramArguments.h"
 
 using namespace Telvora::Cli;
 
@@ -19,7 +20,8 @@ int main(int argc, char** argv)
     Telvora::HardenLibrarySearch();
     CliOptions options;
     try {
-        options = ParseCliOptions(std::vector<std::string>(argv + 1, argv + argc));
+        // UTF-8 on every platform (Windows: read from the UTF-16 command line).
+        options = ParseCliOptions(Telvora::ProgramArguments(argc, argv));
     } catch (const UsageError& error) {
         PrintError(std::string(error.what()) + " (see --help)");
         return ExitUsage;

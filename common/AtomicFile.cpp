@@ -7,7 +7,10 @@ namespace Telvora {
 boost::filesystem::path TemporaryFileFor(const boost::filesystem::path& target)
 {
     // Hidden on POSIX, and never mistaken for the real file by a reader.
-    const boost::filesystem::path name = "." + target.filename().string() + ".%%%%%%%%%%%%.tmp";
+    // Built from path objects: the file's name is never narrowed on the way.
+    boost::filesystem::path name = ".";
+    name += target.filename();
+    name += ".%%%%%%%%%%%%.tmp";
     return target.parent_path() / boost::filesystem::unique_path(name);
 }
 

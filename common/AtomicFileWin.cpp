@@ -1,5 +1,7 @@
 #include "common/AtomicFile.h"
 
+#include "common/PathText.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstring>
@@ -100,14 +102,14 @@ bool ReplaceFileAtomically(const boost::filesystem::path& target, const std::str
     HANDLE file = CreateFileW(temporary.wstring().c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        error = LastErrorText("cannot create " + temporary.string());
+        error = LastErrorText("cannot create " + Utf8FromPath(temporary));
         return false;
     }
     bool ok = WriteAll(file, contents);
     if (!ok)
-        error = LastErrorText("cannot write " + temporary.string());
+        error = LastErrorText("cannot write " + Utf8FromPath(temporary));
     if (ok && !FlushFileBuffers(file)) {
-        error = LastErrorText("cannot flush " + temporary.string());
+        error = LastErrorText("cannot flush " + Utf8FromPath(temporary));
         ok = false;
     }
     // Replacing moves the new entry over the old one; a link there is replaced,
@@ -117,7 +119,7 @@ bool ReplaceFileAtomically(const boost::filesystem::path& target, const std::str
     if (replaced)
         return true;
     if (ok && !MoveOver(temporary, target)) {
-        error = LastErrorText("cannot rename " + temporary.string() + " to " + target.string());
+        error = LastErrorText("cannot rename " + Utf8FromPath(temporary) + " to " + Utf8FromPath(target));
         ok = false;
     }
     if (!ok) {

@@ -33,10 +33,17 @@ ProcessHandle StartElevated(const std::string& path, const std::string& paramete
                             const std::string& workingFolder)
 {
     const ThreadCom com;
-    // Narrow paths are in the ANSI code page, as for CreateProcessA.
-    const std::wstring file = Widen(path);
-    const std::wstring arguments = Widen(parameters);
-    const std::wstring folder = Widen(workingFolder);
+    // The shell takes no "\\?\" names: the path goes as it is, converted exactly
+    // or not at all.
+    std::wstring file;
+    std::wstring arguments;
+    std::wstring folder;
+    if (!WidenExactly(path, file) || !WidenExactly(parameters, arguments) ||
+        !WidenExactly(workingFolder, folder)) {
+        if (error != nullptr)
+            *error = ERROR_NO_UNICODE_TRANSLATION;
+        return ProcessHandle();
+    }
 
     SHELLEXECUTEINFOW info = {};
     info.cbSize = sizeof(info);

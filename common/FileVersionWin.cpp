@@ -1,7 +1,7 @@
 #include "common/FileVersion.h"
 
 #include "common/PeVersionReader.h"
-#include "common/TextConversion.h"
+#include "common/WidePath.h"
 
 #include <vector>
 #include <windows.h>
@@ -10,8 +10,7 @@ namespace Telvora {
 
 bool ReadFileVersion(const std::string& path, std::string& version)
 {
-    // The path library converts narrow paths with the ANSI code page; so does Widen.
-    const std::wstring widePath = Widen(path);
+    const std::wstring widePath = WidePath(path);
     DWORD handle = 0;
     const DWORD size = GetFileVersionInfoSizeW(widePath.c_str(), &handle);
     if (size == 0)

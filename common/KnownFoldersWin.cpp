@@ -1,10 +1,13 @@
-// Windows known folders through the shell, narrowed to the ANSI code page.
+// Windows known folders through the shell, as UTF-8.
 #include "common/KnownFolders.h"
 
 #include <windows.h>
 #include <knownfolders.h>
 #include <shlobj.h>
 #include <cstdio>
+#include <vector>
+
+#include "common/TextConversion.h"
 
 namespace Telvora {
 namespace {
@@ -30,15 +33,16 @@ bool FolderPath(const KNOWNFOLDERID& id, std::string& out)
         CoTaskMemFree(widePath);
         return false;
     }
-    char buffer[MAX_PATH] = {};
-    BOOL usedDefault = FALSE;
-    int length = WideCharToMultiByte(CP_ACP, 0, widePath, -1, buffer, MAX_PATH, nullptr, &usedDefault);
+    const std::wstring wide(widePath);
     CoTaskMemFree(widePath);
-    if (length == 0 || usedDefault) {
-        std::printf("GetLastError after WideCharToMultiByte returned %d\n", static_cast<int>(GetLastError()));
+    // Any length, any script; only a name with no UTF-8 form (an unpaired
+    // surrogate) cannot be handed on without naming another folder.
+    std::string converted;
+    if (!NarrowExactly(wide, converted)) {
+        std::printf("GetLastError after WideCharToMultiByte returned %d\n", static_cast<int>(ERROR_NO_UNICODE_TRANSLATION));
         return false;
     }
-    out = buffer;
+    out = converted;
     return true;
 }
 
@@ -52,14 +56,23 @@ bool GetKnownFolderPath(KnownFolder folder, std::string& out)
 std::string GetModulePath()
 {
     HMODULE module = nullptr;
-    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            reinterpret_cast<LPCSTR>(&GetModulePath), &module)) {
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(&GetModulePath), &module)) {
         std::fprintf(stderr, "GetModuleHandle returned %d\n", static_cast<int>(GetLastError()));
         module = nullptr;
     }
-    char buffer[MAX_PATH] = {};
-    GetModuleFileNameA(module, buffer, MAX_PATH);
-    return buffer;
+    // The buffer grows until the whole name fits (a long-path-aware program may
+    // live in a folder beyond the classic limit).
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const DWORD length = GetModuleFileNameW(module, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0)
+            return {};
+        if (length < buffer.size())
+            return Narrow(std::wstring(buffer.data(), length));
+        buffer.resize(buffer.size() * 2);
+    }
+    return {};
 }
 
 std::string DataFolder()

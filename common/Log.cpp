@@ -1,5 +1,6 @@
 #include "common/Log.h"
 
+#include "common/FileStream.h"
 #include "common/KnownFolders.h"
 #include "common/PrivateFolder.h"
 #include "common/Text.h"
@@ -140,7 +141,8 @@ void CLog::LoadConf(const std::string& path)
     } else {
         std::cout << std::left;
         std::cout << "## Config File : " << path << std::endl;
-        std::ifstream file(path, std::ios::binary);
+        std::ifstream file;
+        Telvora::OpenInputFile(file, path, std::ios::binary);
         const size_t slash = path.find_last_of("/\\");
         const std::string folder = slash == std::string::npos ? "." : path.substr(0, std::max<size_t>(slash, 1));
         std::string problem;

@@ -4,7 +4,7 @@
 
 #include "common/AccessControl.h"
 #include "common/QuotedPath.h"
-#include "common/TextConversion.h"
+#include "common/WidePath.h"
 
 #include <windows.h>
 
@@ -22,7 +22,7 @@ bool Missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERR
 // user's, and nobody else may change it.
 FolderState CheckOwn(const std::string& path, std::string& problem)
 {
-    const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+    const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
         if (Missing(error))
@@ -39,7 +39,7 @@ FolderState CheckOwn(const std::string& path, std::string& problem)
         return FolderState::NotOurs;
     }
     std::string why;
-    if (!TrustedPath(Widen(path), true, why)) {
+    if (!TrustedPath(WidePath(path), true, why)) {
         problem = QuotedPath(path) + ": " + why;
         return FolderState::NotOurs;
     }
@@ -48,7 +48,7 @@ FolderState CheckOwn(const std::string& path, std::string& problem)
 
 bool MakeFolder(const std::string& path, std::string& problem)
 {
-    if (CreateDirectoryW(Widen(path).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS)
+    if (CreateDirectoryW(WidePath(path).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS)
         return true;
     problem = Failure(path, GetLastError());
     return false;
@@ -88,7 +88,7 @@ FolderState MakeUserFolders(const std::string& base, std::string& problem)
             end = base.size();
         if (end > start) {
             const std::string path = base.substr(0, end);
-            const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+            const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
             if (attributes == INVALID_FILE_ATTRIBUTES) {
                 const DWORD error = GetLastError();
                 if (!Missing(error)) {
@@ -116,7 +116,7 @@ FolderState CheckOwnFolder(const std::string& path, std::string& problem) { retu
 bool OnlyTrustedCanChange(const std::string& path, std::string& problem)
 {
     std::string why;
-    if (!TrustedPath(Widen(path), false, why)) {
+    if (!TrustedPath(WidePath(path), false, why)) {
         problem = QuotedPath(path) + ": " + why;
         return false;
     }

@@ -1,5 +1,7 @@
 #include "common/ProcessStart.h"
 
+#include "common/TextConversion.h"
+
 #include <vector>
 
 namespace Telvora {
@@ -109,12 +111,12 @@ ProcessHandle StartProcess(const std::string& path, const std::string& commandLi
     StandardHandleCopies standard;
     const InheritedHandleList inherited(standard.List());
 
-    STARTUPINFOEXA startup = {};
+    STARTUPINFOEXW startup = {};
     startup.StartupInfo.cb = sizeof(startup);
     DWORD flags = 0;
     BOOL inherit = FALSE;
     if (inherited.Get() != nullptr) {
-        startup.StartupInfo.cb = sizeof(STARTUPINFOEXA);
+        startup.StartupInfo.cb = sizeof(STARTUPINFOEXW);
         startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
         startup.StartupInfo.hStdInput = standard.Input();
         startup.StartupInfo.hStdOutput = standard.Output();
@@ -123,15 +125,34 @@ ProcessHandle StartProcess(const std::string& path, const std::string& commandLi
         flags = EXTENDED_STARTUPINFO_PRESENT;
         inherit = TRUE;
     } else {
-        startup.StartupInfo.cb = sizeof(STARTUPINFOA);
+        startup.StartupInfo.cb = sizeof(STARTUPINFOW);
     }
 
-    // CreateProcess may write into the command line buffer.
-    std::vector<char> line(commandLine.begin(), commandLine.end());
-    line.push_back('\0');
+    // Text without an exact UTF-16 form is refused rather than changed into
+    // some other program, argument or folder.
+    std::wstring program;
+    std::wstring line;
+    std::wstring folder;
+    if (!WidenExactly(path, program) || !WidenExactly(commandLine, line) ||
+        !WidenExactly(workingFolder, folder)) {
+        if (error != nullptr)
+            *error = ERROR_NO_UNICODE_TRANSLATION;
+        return ProcessHandle();
+    }
+    // CreateProcess takes no program path and no working folder of MAX_PATH
+    // characters or more, "\\?\" form or not (and Wine corrupts its own heap
+    // on such a folder): refused here, the same way everywhere.
+    if (program.size() >= MAX_PATH || folder.size() >= MAX_PATH) {
+        if (error != nullptr)
+            *error = ERROR_FILENAME_EXCED_RANGE;
+        return ProcessHandle();
+    }
+    // CreateProcessW may write into the command line buffer.
+    std::vector<wchar_t> lineBuffer(line.begin(), line.end());
+    lineBuffer.push_back(L'\0');
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, inherit, flags, nullptr,
-                        workingFolder.empty() ? nullptr : workingFolder.c_str(), &startup.StartupInfo, &process)) {
+    if (!CreateProcessW(program.c_str(), lineBuffer.data(), nullptr, nullptr, inherit, flags, nullptr,
+                        folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &process)) {
         // Read before the handle copies and the attribute list are released.
         if (error != nullptr)
             *error = GetLastError();

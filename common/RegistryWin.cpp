@@ -1,6 +1,7 @@
 #include "common/Registry.h"
 
 #include "common/Text.h"
+#include "common/TextConversion.h"
 
 #include <windows.h>
 
@@ -32,12 +33,9 @@ bool ReadRegistryString(const std::wstring& keyPath, const std::wstring& valueNa
     RegCloseKey(key);
     if (status != ERROR_SUCCESS || type != REG_SZ)
         return false;
-    char narrow[2048];
-    const int length = WideCharToMultiByte(CP_ACP, 0, value, -1, narrow, sizeof(narrow), nullptr, nullptr);
-    if (length <= 0)
-        return false;
-    text.assign(narrow, static_cast<size_t>(length - 1));
-    return true;
+    // The text ends at its first zero character, as the buffer was filled.
+    const std::wstring wide(value);
+    return NarrowExactly(wide, text);
 }
 
 void SetRegistryFile(const std::string&)

@@ -2,6 +2,7 @@
 
 #include "common/AccessControl.h"
 #include "common/TextConversion.h"
+#include "common/WidePath.h"
 
 #include <windows.h>
 
@@ -57,7 +58,7 @@ SafeOpenResult SafeFile::Open(const std::string& path, Access access)
         disposition = OPEN_ALWAYS;
     // FILE_FLAG_OPEN_REPARSE_POINT opens a symbolic link or junction itself
     // instead of its target; the attributes below then show what was opened.
-    HANDLE file = CreateFileW(Widen(path).c_str(), desired, share, nullptr, disposition,
+    HANDLE file = CreateFileW(WidePath(path).c_str(), desired, share, nullptr, disposition,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
@@ -163,7 +164,7 @@ bool SafeFile::IsAt(const std::string& path) const
     if (!GetFileInformationByHandle(Native(handle), &opened))
         return false;
     // Attributes only: no access right is asked for, so the file's sharing never refuses this.
-    HANDLE named = CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES,
+    HANDLE named = CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (named == INVALID_HANDLE_VALUE)

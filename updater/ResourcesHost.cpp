@@ -1,6 +1,6 @@
 #include "updater/ResourcesHost.h"
 
-#include <cstdlib>
+#include "common/EnvironmentText.h"
 
 #ifndef UPDATER_RESOURCES_HOST
 #error "UPDATER_RESOURCES_HOST is set by the build"
@@ -12,8 +12,8 @@ std::string ResourcesHost()
 {
     // The one setting read from the environment, so that tests and staging can
     // point the updater elsewhere without a rebuild.
-    const char* host = std::getenv("TELVORA_RESOURCES_HOST");
-    if (host != nullptr && *host != '\0')
+    std::string host;
+    if (GetEnvironmentText("TELVORA_RESOURCES_HOST", host) && !host.empty())
         return host;
     return UPDATER_RESOURCES_HOST;
 }

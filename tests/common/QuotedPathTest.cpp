@@ -1,4 +1,4 @@
-#include "common/QuotedPath.h"
+#include "common/PathText.h"
 
 #include <boost/filesystem/path.hpp>
 

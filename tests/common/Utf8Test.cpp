@@ -80,6 +80,8 @@ TEST(Utf8, NarrowAndWidenReplaceWhatHasNoEquivalent)
     // A bad sequence becomes one U+FFFD and reading goes on after it.
     EXPECT_EQ(Telvora::Widen("a\xe2\x82z\xff"), std::wstring(L"a\uFFFDz\uFFFD"));
     EXPECT_EQ(Telvora::Narrow(L"caf\u00e9 \U0001F600"), "caf\xc3\xa9 \xf0\x9f\x98\x80");
-    EXPECT_EQ(Telvora::Narrow(std::wstring{L'a', static_cast<wchar_t>(0xD800), static_cast<wchar_t>(0x110000)}), "a??");
+    // What is no code point becomes U+FFFD, as the Windows converter makes it.
+    EXPECT_EQ(Telvora::Narrow(std::wstring{L'a', static_cast<wchar_t>(0xD800), static_cast<wchar_t>(0x110000)}),
+              "a\xef\xbf\xbd\xef\xbf\xbd");
 }
 #endif

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/KnownFolders.h"
-#include "common/TextConversion.h"
+#include "common/PathText.h"
 #include "support/TempDir.h"
 
 namespace TestSupport {
@@ -94,7 +94,7 @@ ScopedUserFolders::ScopedUserFolders(const boost::filesystem::path& homeFolder)
     for (const Entry& entry : entries) {
         const boost::filesystem::path folder = home / entry.folder;
         boost::filesystem::create_directories(folder);
-        Write(key, entry.valueName, Telvora::Widen(folder.string()));
+        Write(key, entry.valueName, folder.wstring());
     }
 }
 
@@ -126,11 +126,14 @@ std::string ScopedUserFolders::UserPlaceholder() const
     std::string profile;
     if (!Telvora::GetKnownFolderPath(Telvora::KnownFolder::Profile, profile))
         return "";
-    const std::string path = home.string();
+    const std::string path = Telvora::Utf8FromPath(home);
     if (path.size() <= profile.size() || _strnicmp(path.c_str(), profile.c_str(), profile.size()) != 0 ||
         (path[profile.size()] != '\\' && path[profile.size()] != '/'))
         return "";
-    return "<user>" + boost::filesystem::path(path.substr(profile.size())).generic_string();
+    std::string rest = path.substr(profile.size());
+    for (char& c : rest)
+        c = c == '\\' ? '/' : c;
+    return "<user>" + rest;
 }
 
 boost::filesystem::path ScopedUserFolders::LogFolder() const

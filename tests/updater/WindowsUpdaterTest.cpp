@@ -796,3 +796,106 @@ TEST_F(WindowsUpdater, ProxyVariablesKeepPrecedenceOverTheSystemSettings)
             EXPECT_TRUE(nginx->AccessLogHas("\"GET /downloads/" + installerName)) << c.what;
     }
 }
+
+namespace {
+
+const std::string kShellFolders = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+
+// The user's local application data (where the updater keeps its state and
+// stages installers) moved to another folder of the profile while the object
+// lives, through the shell's folder table as a user's own setting would, then
+// put back as it was.
+class MovedLocalAppData
+{
+public:
+    MovedLocalAppData(const WinePrefix& prefix, const std::string& windowsPath) : prefix(prefix)
+    {
+        const auto query = RunProcess({wine, "reg", "query", kShellFolders, "/v", "Local AppData"},
+                                      prefix.Environment(), std::chrono::seconds(60));
+        const std::string type = "REG_EXPAND_SZ";
+        const size_t at = query.output.find(type);
+        if (query.exitCode == 0 && at != std::string::npos) {
+            const size_t start = query.output.find_first_not_of(" \t", at + type.size());
+            const size_t end = query.output.find_first_of("\r\n", start);
+            if (start != std::string::npos)
+                old = query.output.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        }
+        Set(windowsPath);
+    }
+    ~MovedLocalAppData()
+    {
+        try {
+            if (!old.empty())
+                Set(old);
+            else
+                RunProcess({wine, "reg", "delete", kShellFolders, "/v", "Local AppData", "/f"}, prefix.Environment(),
+                           std::chrono::seconds(60));
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+    MovedLocalAppData(const MovedLocalAppData&) = delete;
+    MovedLocalAppData& operator=(const MovedLocalAppData&) = delete;
+
+private:
+    void Set(const std::string& path) const
+    {
+        const auto result = RunProcess(
+            {wine, "reg", "add", kShellFolders, "/v", "Local AppData", "/t", "REG_EXPAND_SZ", "/d", path, "/f"},
+            prefix.Environment(), std::chrono::seconds(60));
+        if (result.exitCode != 0)
+            throw std::runtime_error("wine reg add failed (" + std::to_string(result.exitCode) + "): " + result.errors);
+    }
+
+    const WinePrefix& prefix;
+    std::string old;
+};
+
+// Letters of several scripts: Latin beyond ASCII, CJK, a symbol, Cyrillic,
+// Greek, and a character beyond the first plane.
+const std::string kArger = "\xc3\x84rger \xe8\xbd\xaf\xe4\xbb\xb6";
+const std::string kNaive = "na\xc3\xafve \xe2\x98\x83";
+const std::string kCyrillic = "\xd0\x9a\xd0\xb8\xd1\x80\xd0\xb8\xd0\xbb\xd0\xbb\xd0\xb8\xd1\x86\xd0\xb0";
+const std::string kGreek = "\xce\x95\xce\xbb\xce\xbb\xce\xb7\xce\xbd\xce\xb9\xce\xba\xce\xac \xf0\x9f\x98\x80";
+
+} // namespace
+
+// Such letters everywhere the updater meets a name: the user's local
+// application data (so its state and staging folders), the product's folder
+// and the relaunch arguments. The update completes and the product starts with
+// its arguments intact. (A folder moved beyond 260 characters is not tried
+// here: Wine's shell keeps its own folder then; the platform tests show the
+// file calls on such paths.)
+TEST_F(WindowsUpdater, UnicodeFoldersProductAndArgumentsSurviveTheWholeRun)
+{
+    StartServer();
+    const fs::path productHost = Prefix().DriveC() / "Produkte" / kArger / "product.exe";
+    fs::create_directories(productHost.parent_path());
+    fs::copy_file(probeExe, productHost, fs::copy_options::overwrite_existing);
+    const std::string product = Prefix().WindowsPath(productHost);
+    const std::string folderArgument = "C:\\Produkte\\" + kArger + "\\";
+
+    const fs::path localHost = Prefix().Profile() / (kArger + " " + kCyrillic) / "AppData" / "Local";
+    EmptyFolder(localHost);
+    const MovedLocalAppData moved(Prefix(), Prefix().WindowsPath(localHost));
+    const fs::path stagingHost = localHost / "Telvora" / "Updater" / "demo";
+    const std::string stagedInstaller = Prefix().WindowsPath(stagingHost / (installerName + ".exe"));
+
+    Publish(MakeInstaller({0}));
+    BackgroundProcess process(RelaunchCommand({product, kNaive, kCyrillic, kGreek, folderArgument}), Environment());
+    Finish(process);
+    EXPECT_EQ(process.ExitCode(), 0) << process.Errors();
+    EXPECT_EQ(InstallerCalls(), std::vector<std::string>{"[/SILENT]"});
+    EXPECT_EQ(WaitForProductCalls(), std::vector<std::string>{"[" + kNaive + "][" + kCyrillic + "][" + kGreek + "][" +
+                                                              folderArgument + "]"});
+
+    // The moved folder was used, not the usual one, and its staging folder
+    // emptied after the install; the log names the installer by its UTF-8 path.
+    EXPECT_TRUE(fs::is_directory(stagingHost));
+    EXPECT_TRUE(fs::is_empty(stagingHost)) << "installer files left behind";
+    EXPECT_FALSE(fs::exists(Staging()));
+    const std::string log = ManagerLog();
+    EXPECT_TRUE(InOrder(log, {"Launch download for demo (demo)", "File transfer complete",
+                              "Install " + stagedInstaller, "Installation of demo (", "Terminate UpdateManager"}))
+        << log;
+}

@@ -92,7 +92,10 @@ std::map<std::string, std::string> WinePrefix::Environment() const
             {"WINEDEBUG", "-all"},
             {"WINEDLLOVERRIDES", "mscoree,mshtml="},
             {"HOME", (folder / "home").string()},
-            {"DISPLAY", display}};
+            {"DISPLAY", display},
+            // Wine reads the host's names and arguments in the locale's
+            // character set: UTF-8, so that text of any script crosses intact.
+            {"LC_ALL", "C.UTF-8"}};
 }
 
 fs::path WinePrefix::DriveC() const { return folder / "prefix" / "drive_c"; }

@@ -23,7 +23,7 @@ public:
     WinePrefix& operator=(const WinePrefix&) = delete;
 
     // The variables for `wine`: this prefix, its display, no debug output, no
-    // offer to install Mono or Gecko, and a home folder of its own.
+    // offer to install Mono or Gecko, a home folder of its own, and a UTF-8 locale.
     std::map<std::string, std::string> Environment() const;
 
     // The Windows version the prefix reports to the programs started after

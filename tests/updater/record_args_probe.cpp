@@ -7,10 +7,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "common/EnvironmentText.h"
+#include "common/KnownFolders.h"
+#include "common/ProgramArguments.h"
 
 namespace {
 
@@ -20,10 +21,10 @@ std::string OwnName(const char* argv0)
 {
     std::string path = argv0 != nullptr ? argv0 : "";
 #ifdef _WIN32
-    char buffer[MAX_PATH * 2] = {};
-    const DWORD length = GetModuleFileNameA(nullptr, buffer, sizeof(buffer));
-    if (length > 0 && length < sizeof(buffer))
-        path.assign(buffer, length);
+    // argv[0] is whatever the starter wrote; the file's own path is certain.
+    const std::string module = Telvora::GetModulePath();
+    if (!module.empty())
+        path = module;
 #endif
     const size_t slash = path.find_last_of("\\/");
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -57,13 +58,14 @@ int ExitCode(const std::string& file, int run)
 
 int main(int argc, char* argv[])
 {
-    const char* folder = std::getenv("RECORD_ARGS_DIR");
-    if (folder == nullptr)
+    std::string folder;
+    if (!Telvora::GetEnvironmentText("RECORD_ARGS_DIR", folder))
         return 0;
-    const std::string base = std::string(folder) + "/" + OwnName(argv[0]);
+    const std::string base = folder + "/" + OwnName(argc > 0 ? argv[0] : nullptr);
+    // UTF-8 on both systems (Windows: from the UTF-16 command line).
     std::string line;
-    for (int i = 1; i < argc; ++i)
-        line += "[" + std::string(argv[i]) + "]";
+    for (const std::string& argument : Telvora::ProgramArguments(argc, argv))
+        line += "[" + argument + "]";
     {
         std::ofstream out(base + ".calls", std::ios::app | std::ios::binary);
         out << line << "\n";

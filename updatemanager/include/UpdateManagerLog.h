@@ -10,7 +10,7 @@
 #include <boost/log/trivial.hpp>
 #include <string>
 
-#include "common/QuotedPath.h"
+#include "common/PathText.h"
 
 namespace Telvora {
 namespace UpdateManager {

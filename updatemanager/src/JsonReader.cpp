@@ -3,6 +3,8 @@
 #include <boost/property_tree/json_parser.hpp>
 #include <fstream>
 #include <sstream>
+#include "common/FileStream.h"
+#include "common/PathText.h"
 
 namespace Telvora {
 namespace UpdateManager {
@@ -69,16 +71,17 @@ void ReadJsonText(const std::string& text, pt::ptree& tree, size_t maxSize, cons
 
 void ReadJsonFile(const boost::filesystem::path& path, pt::ptree& tree, size_t maxSize)
 {
-    std::ifstream file(path.string(), std::ios::in | std::ios::binary);
+    std::ifstream file;
+    OpenInputFile(file, Utf8FromPath(path), std::ios::in | std::ios::binary);
     if (!file)
-        throw pt::json_parser_error("cannot open file", path.string(), 0);
+        throw pt::json_parser_error("cannot open file", Utf8FromPath(path), 0);
     // One byte more than allowed tells a file that is too large from one that fits.
     std::string text(maxSize + 1, '\0');
     file.read(&text[0], static_cast<std::streamsize>(text.size()));
     if (file.bad())
-        throw pt::json_parser_error("cannot open file", path.string(), 0);
+        throw pt::json_parser_error("cannot open file", Utf8FromPath(path), 0);
     text.resize(static_cast<size_t>(file.gcount()));
-    ReadJsonText(text, tree, maxSize, path.string());
+    ReadJsonText(text, tree, maxSize, Utf8FromPath(path));
 }
 
 std::string TextAt(const pt::ptree& tree, const std::string& path)

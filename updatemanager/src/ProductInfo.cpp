@@ -1,7 +1,7 @@
 #include "ProductInfo.h"
 
 #include "ProductStatus.h"
-#include "common/QuotedPath.h"
+#include "common/PathText.h"
 #include "download/DownloaderBackgrounder.h"
 #include "http/UrlRedaction.h"
 

@@ -1,6 +1,7 @@
 #include "UpdateManager.h"
 
 #include "UpdateManagerLog.h"
+#include "common/PathText.h"
 #include "common/OsVersion.h"
 #include "common/Singleton.h"
 #include "install/InstallThread.h"
@@ -12,7 +13,7 @@ namespace UpdateManager {
 
 UpdateManager::UpdateManager(const std::string& scannerDefinitionFile, const std::string& host,
                              const std::vector<std::string>& releaseKeys)
-    : scanner(boost::filesystem::path(scannerDefinitionFile))
+    : scanner(PathFromUtf8(scannerDefinitionFile))
     , resourcesHost(host)
     , installedVersions(std::make_shared<Telvora::UpdateManager::InstalledVersions>())
     , verifier(releaseKeys, installedVersions)

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "common/PathText.h"
 #include "common/ControlCharacters.h"
 #include "common/KnownFolders.h"
 
@@ -51,7 +52,7 @@ boost::filesystem::path GetLogFolder()
     std::string profile;
     if (!GetKnownFolderPath(KnownFolder::Profile, profile))
         return {};
-    return boost::filesystem::path(profile) / "updatemanager" / "logs";
+    return PathFromUtf8(profile) / "updatemanager" / "logs";
 }
 
 namespace {
@@ -74,11 +75,11 @@ void AddFileSink(const boost::filesystem::path& folder)
     const boost::filesystem::path pattern = folder / "updatemanager_%N.log";
 
     auto sink = logging::add_file_log(
-        keywords::file_name = pattern.string(),
+        keywords::file_name = pattern,
         keywords::open_mode = std::ios_base::out | std::ios_base::app,
         keywords::rotation_size = 2097152,
         keywords::time_based_rotation = sinks::file::rotation_at_time_point(0, 0, 0),
-        keywords::target = folder.string(),
+        keywords::target = folder,
         keywords::max_size = 262144,
         // Each record reaches the file when it is made: the last records before
         // a crash are the ones that explain it.
@@ -110,7 +111,7 @@ void InitUpdateManagerLog()
     boost::filesystem::create_directories(folder, error);
     if (error) {
         // The update works without its log file; say where it is missing.
-        std::cerr << "Cannot create the log folder " << folder.string() << " (" << error.message()
+        std::cerr << "Cannot create the log folder " << Utf8FromPath(folder) << " (" << error.message()
                   << "): the update manager log is not written" << std::endl;
     } else {
         // One file sink per process: a second update manager in the same process
@@ -120,7 +121,7 @@ void InitUpdateManagerLog()
         try {
             std::call_once(sinkAdded, AddFileSink, folder);
         } catch (const std::exception& failure) {
-            std::cerr << "Cannot log to " << folder.string() << " (" << failure.what()
+            std::cerr << "Cannot log to " << Utf8FromPath(folder) << " (" << failure.what()
                       << "): the update manager log is not written" << std::endl;
         }
     }

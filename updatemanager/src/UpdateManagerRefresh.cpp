@@ -5,6 +5,7 @@
 #include "InstallerFileName.h"
 #include "UpdateManagerLog.h"
 #include "VersionNumber.h"
+#include "common/PathText.h"
 #include "common/KnownFolders.h"
 #include "common/Timing.h"
 #include "http/HttpClient.h"
@@ -207,8 +208,8 @@ boost::filesystem::path UpdateManager::InstallerPathFor(const std::string& sku, 
         return {};
     OwnFolder folder;
     if (!StagingFolderOf(sku, folder))
-        return name; // refused when a download is asked for: no folder to put it in
-    return boost::filesystem::path(folder.Path()) / name;
+        return PathFromUtf8(name); // refused when a download is asked for: no folder to put it in
+    return PathFromUtf8(folder.Path()) / name;
 }
 
 } // namespace UpdateManager

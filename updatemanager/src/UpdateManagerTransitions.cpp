@@ -4,7 +4,7 @@
 
 #include "UpdateManagerLog.h"
 #include "common/PrivateFolder.h"
-#include "common/QuotedPath.h"
+#include "common/PathText.h"
 #include "common/Singleton.h"
 #include "download/DownloaderBackgrounder.h"
 #include "http/UrlRedaction.h"
@@ -35,7 +35,7 @@ DownloaderBackgrounder::Data DownloadRequest(const ProductInfo& product, const s
 {
     DownloaderBackgrounder::Data data;
     data.url = product.installer.GetUrl();
-    data.outputFile = product.installer.GetInstallerPath().string();
+    data.outputFile = Utf8FromPath(product.installer.GetInstallerPath());
     data.expectedChecksum = product.checksum;
     data.expectedSize = static_cast<int64_t>(product.size);
     data.downloadedSize = product.installer.GetDownloadedSize();
@@ -109,7 +109,7 @@ bool UpdateManager::DownloadFolderReady(const std::string& sku, ProductInfo& pro
     // written wherever the process happens to run.
     OwnFolder staging;
     const fs::path folder = product.installer.GetInstallerPath().parent_path();
-    if (!StagingFolderOf(sku, staging) || folder != fs::path(staging.Path())) {
+    if (!StagingFolderOf(sku, staging) || folder != PathFromUtf8(staging.Path())) {
         UM_LOG(download, error) << "Refusing to download " << product.name << " (" << sku
                                 << "): the Downloads folder cannot be found";
         product.installer.SetStatus(DownloadFailed);
@@ -139,7 +139,7 @@ bool UpdateManager::InstallFolderReady(const std::string& sku, const ProductInfo
     const fs::path path = product.installer.GetInstallerPath();
     OwnFolder staging;
     std::string problem;
-    if (!StagingFolderOf(sku, staging) || path.parent_path() != fs::path(staging.Path())) {
+    if (!StagingFolderOf(sku, staging) || path.parent_path() != PathFromUtf8(staging.Path())) {
         problem = "it is not in the product's staging folder";
     } else {
         const FolderState state = CheckPrivateFolder(staging, problem);

@@ -28,7 +28,10 @@ private:
 
 // Starts the program at `path` (used as given: no search path, no extension
 // added) with `commandLine` as its whole command line. An empty handle when it
-// cannot be started; then `*error`, when given, holds the system's error code.
+// cannot be started; then `*error`, when given, holds the system's error code:
+// ERROR_NO_UNICODE_TRANSLATION for text that is not UTF-8 (or holds a zero
+// byte), ERROR_FILENAME_EXCED_RANGE for a path or working folder of MAX_PATH
+// characters or more, which the system cannot start from.
 // It runs in `workingFolder` when one is given, else in ours.
 ProcessHandle StartProcess(const std::string& path, const std::string& commandLine, DWORD* error = nullptr,
                            const std::string& workingFolder = {});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/TextConversion.h"
+#include "common/WidePath.h"
 #include "support/WaitUntil.h"
 
 #include <fstream>
@@ -53,7 +54,7 @@ TempDir::TempDir(const std::string& name)
 TempDir::~TempDir()
 {
     if (!path.empty())
-        RemoveTree(Telvora::Widen(path));
+        RemoveTree(Telvora::WidePath(path));
 }
 
 ScopedRegKey::ScopedRegKey(HKEY root, const std::string& subKey) : root(root), subKey(Telvora::Widen(subKey))
@@ -83,22 +84,22 @@ bool ScopedRegKey::SetString(const std::string& name, DWORD type, const std::str
 
 void MakeFolder(const std::string& path)
 {
-    CreateDirectoryW(Telvora::Widen(path).c_str(), nullptr);
+    CreateDirectoryW(Telvora::WidePath(path).c_str(), nullptr);
 }
 
 bool CopyTo(const std::string& from, const std::string& to)
 {
-    return CopyFileW(Telvora::Widen(from).c_str(), Telvora::Widen(to).c_str(), FALSE) != FALSE;
+    return CopyFileW(Telvora::WidePath(from).c_str(), Telvora::WidePath(to).c_str(), FALSE) != FALSE;
 }
 
 bool FileExists(const std::string& path)
 {
-    return GetFileAttributesW(Telvora::Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(Telvora::WidePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 std::string ReadFile(const std::string& path)
 {
-    std::ifstream in(Telvora::Widen(path).c_str(), std::ios::binary);
+    std::ifstream in(Telvora::WidePath(path).c_str(), std::ios::binary);
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
@@ -106,11 +107,42 @@ std::string ReadFile(const std::string& path)
 
 void WriteText(const std::string& path, const std::string& text)
 {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(Telvora::WidePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     DWORD written = 0;
     WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     CloseHandle(file);
+}
+
+ScopedShellFolder::ScopedShellFolder(const wchar_t* valueName, const std::string& path) : name(valueName)
+{
+    const wchar_t* const key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &folders,
+                        nullptr) != ERROR_SUCCESS) {
+        folders = nullptr;
+        return;
+    }
+    DWORD size = 0;
+    if (RegQueryValueExW(folders, name.c_str(), nullptr, &oldType, nullptr, &size) == ERROR_SUCCESS) {
+        oldData.resize(size);
+        present = RegQueryValueExW(folders, name.c_str(), nullptr, &oldType, oldData.data(), &size) == ERROR_SUCCESS;
+        oldData.resize(size);
+    }
+    const std::wstring wide = Telvora::Widen(path);
+    moved = RegSetValueExW(folders, name.c_str(), 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
+                           static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
+ScopedShellFolder::~ScopedShellFolder()
+{
+    if (folders == nullptr)
+        return;
+    if (present)
+        RegSetValueExW(folders, name.c_str(), 0, oldType, oldData.data(), static_cast<DWORD>(oldData.size()));
+    else
+        RegDeleteValueW(folders, name.c_str());
+    RegCloseKey(folders);
 }
 
 std::string WaitForFile(const std::string& path, std::chrono::milliseconds timeout)
@@ -118,6 +150,12 @@ std::string WaitForFile(const std::string& path, std::chrono::milliseconds timeo
     if (!TestSupport::WaitUntil([&] { return FileExists(path); }, timeout, std::chrono::milliseconds(50)))
         return {};
     return ReadFile(path);
+}
+
+bool RunningUnderWine()
+{
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
 std::string Environment(const char* name)

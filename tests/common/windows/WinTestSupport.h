@@ -3,6 +3,7 @@
 // keys that clean up after themselves, with the Win32 API only.
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -44,6 +45,28 @@ private:
     HKEY key = nullptr;
 };
 
+// One of the user's shell folders (a value name of "User Shell Folders", such
+// as "Local AppData") pointed at `path` while the object lives, then put back.
+// The shell follows the change at once; the folder must exist.
+class ScopedShellFolder
+{
+public:
+    ScopedShellFolder(const wchar_t* valueName, const std::string& path);
+    ~ScopedShellFolder();
+    ScopedShellFolder(const ScopedShellFolder&) = delete;
+    ScopedShellFolder& operator=(const ScopedShellFolder&) = delete;
+
+    bool Moved() const { return moved; }
+
+private:
+    std::wstring name;
+    HKEY folders = nullptr;
+    bool present = false;
+    bool moved = false;
+    DWORD oldType = REG_NONE;
+    std::vector<BYTE> oldData;
+};
+
 void MakeFolder(const std::string& path);
 bool CopyTo(const std::string& from, const std::string& to);
 bool FileExists(const std::string& path);
@@ -52,6 +75,8 @@ std::string ReadFile(const std::string& path);
 void WriteText(const std::string& path, const std::string& text);
 // Waits (bounded) until `path` exists and returns its content, or "" on time-out.
 std::string WaitForFile(const std::string& path, std::chrono::milliseconds timeout);
+// Whether this runs under Wine rather than Windows.
+bool RunningUnderWine();
 // Value of an environment variable, "" when unset.
 std::string Environment(const char* name);
 

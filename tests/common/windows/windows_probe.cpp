@@ -14,15 +14,22 @@
 //   otherwise, "relaunch ARG...": relaunches ARG... as the updater does, and
 //   "relaunch-holding PRODUCT ARG...": the same while holding an inheritable
 //   handle to "held.txt" beside PRODUCT, whose number is added as last argument.
+// Paths, arguments and logs are UTF-8, read and written through the wide calls.
+#include "common/KnownFolders.h"
 #include "common/LibrarySearch.h"
 #include "common/OsVersion.h"
+#include "common/ProgramArguments.h"
 #include "common/Relaunch.h"
+#include "common/TextConversion.h"
+#include "common/WidePath.h"
 
 #include <cstdint>
 
 #include "../OsVersionCases.h"
 
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -31,11 +38,20 @@
 
 namespace {
 
-std::string ModulePath()
+// The program's name as the command line gives it, then its arguments, all
+// as UTF-8 (the narrow argv would be in the ANSI code page).
+std::vector<std::string> CommandLineWords()
 {
-    char buffer[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-    return buffer;
+    std::vector<std::string> words;
+    int count = 0;
+    if (wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        if (count > 0)
+            words.push_back(Telvora::Narrow(wide[0]));
+        LocalFree(wide);
+    }
+    const std::vector<std::string> arguments = Telvora::ProgramArguments(0, nullptr);
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return words;
 }
 
 // Written beside a temporary name and moved in place, so that a waiting test
@@ -44,10 +60,10 @@ void WriteLog(const std::string& path, const std::string& content)
 {
     const std::string temporary = path + ".tmp";
     {
-        std::ofstream out(temporary, std::ios::binary);
+        std::ofstream out(Telvora::WidePath(temporary).c_str(), std::ios::binary);
         out << content;
     }
-    MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+    MoveFileExW(Telvora::WidePath(temporary).c_str(), Telvora::WidePath(path).c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
 std::string Lower(std::string text)
@@ -59,9 +75,11 @@ std::string Lower(std::string text)
 
 } // namespace
 
-int main(int argc, char** argv)
+int main()
 {
-    const std::string path = ModulePath();
+    const std::vector<std::string> argv = CommandLineWords();
+    const int argc = static_cast<int>(argv.size());
+    const std::string path = Telvora::GetModulePath();
     const size_t slash = path.find_last_of("\\/");
     const std::string folder = path.substr(0, slash + 1);
     const std::string name = Lower(path.substr(slash + 1));
@@ -69,14 +87,14 @@ int main(int argc, char** argv)
     if (name.compare(0, 10, "setup_exit") == 0) {
         std::string log = "argc=" + std::to_string(argc) + "\n";
         for (int i = 0; i < argc; ++i)
-            log += std::string(argv[i]) + "\n";
+            log += argv[i] + "\n";
         WriteLog(folder + "installer.log", log);
         return std::atoi(name.c_str() + 10);
     }
     if (name.compare(0, 7, "product") == 0) {
         std::string log;
         for (int i = 1; i < argc; ++i)
-            log += std::string(argv[i]) + "\n";
+            log += argv[i] + "\n";
         WriteLog(folder + "product.log", log);
         return 7;
     }
@@ -91,34 +109,36 @@ int main(int argc, char** argv)
     if (name.compare(0, 9, "dllsearch") == 0 && argc == 2) {
         if (name.compare(0, 18, "dllsearch_hardened") == 0 && !Telvora::HardenLibrarySearch())
             return 3;
-        const HMODULE library = LoadLibraryA(argv[1]);
+        const HMODULE library = LoadLibraryW(Telvora::Widen(argv[1]).c_str());
         WriteLog(folder + name + ".log", library != nullptr ? "loaded" : "not loaded");
         return 0;
     }
     if (name.compare(0, 7, "handles") == 0) {
-        const auto held = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(std::strtoull(argv[argc - 1], nullptr, 10)));
+        const auto held =
+            reinterpret_cast<HANDLE>(static_cast<uintptr_t>(std::strtoull(argv[argc - 1].c_str(), nullptr, 10)));
         DWORD written = 0;
         const bool inherited = argc >= 2 && WriteFile(held, "inherited", 9, &written, nullptr) && written == 9;
         WriteLog(folder + name + ".log", inherited ? "inherited" : "not inherited");
         return 0;
     }
-    if (argc >= 3 && std::string(argv[1]) == "relaunch-holding") {
+    if (argc >= 3 && argv[1] == "relaunch-holding") {
         const std::string product = Telvora::UnquoteProgramPath(argv[2]);
         const std::string held = product.substr(0, product.find_last_of("\\/") + 1) + "held.txt";
         SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
-        const HANDLE file = CreateFileA(held.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+        const HANDLE file = CreateFileW(Telvora::WidePath(held).c_str(), GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE)
             return 3;
-        std::vector<std::string> arguments(argv + 2, argv + argc);
+        std::vector<std::string> arguments(argv.begin() + 2, argv.end());
         arguments.push_back(std::to_string(reinterpret_cast<uintptr_t>(file)));
         Telvora::RelaunchProduct(arguments);
         return 1;
     }
-    if (argc >= 3 && std::string(argv[1]) == "relaunch") {
+    if (argc >= 3 && argv[1] == "relaunch") {
         // As the updater's entry point: on success the call does not return
         // and this process ends with 0.
-        Telvora::RelaunchProduct(std::vector<std::string>(argv + 2, argv + argc));
+        Telvora::RelaunchProduct(std::vector<std::string>(argv.begin() + 2, argv.end()));
         return 1;
     }
     return 2;

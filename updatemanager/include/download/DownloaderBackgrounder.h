@@ -36,7 +36,7 @@ public:
     struct Data
     {
         std::string url;
-        std::string outputFile;
+        std::string outputFile; // UTF-8 (common/PathText.h)
         std::string expectedChecksum; // MD5 of the complete file, 32 hexadecimal digits
         int64_t expectedSize = 0;     // when above 0, the most the server may send; 0 when unknown
         int64_t downloadedSize = 0;   // bytes already on disk: the resume offset

@@ -1,6 +1,7 @@
 #include "download/DownloaderBackgrounder.h"
 
 #include "UpdateManagerLog.h"
+#include "common/PathText.h"
 #include "common/FileLock.h"
 #include "common/Fraction.h"
 #include "common/SafeFile.h"
@@ -163,8 +164,9 @@ void DownloaderBackgrounder::HttpDownload(std::shared_ptr<Data> data)
     // open may stay until then), and never through a link.
     if (refused) {
         boost::system::error_code ignored;
-        if (fs::is_regular_file(fs::symlink_status(data->outputFile, ignored)))
-            fs::remove(data->outputFile, ignored);
+        const fs::path output = PathFromUtf8(data->outputFile);
+        if (fs::is_regular_file(fs::symlink_status(output, ignored)))
+            fs::remove(output, ignored);
     }
     // Published only once the file is closed and its lock released: an owner
     // that sees the end may run the file or start the next download of it.
@@ -176,20 +178,20 @@ void DownloaderBackgrounder::HttpDownload(std::shared_ptr<Data> data)
 
 DownloadState DownloaderBackgrounder::Transfer(Data& data, const std::string& requestUrl, bool& refused)
 {
-    const fs::path path(data.outputFile);
+    const fs::path path = PathFromUtf8(data.outputFile);
     // Everything below goes through this one handle: a link or a second
     // hard link at the path leads to somebody else's file, never written.
     SafeFile file;
-    const SafeOpenResult opened = file.Open(path.string(), SafeFile::Access::ReadWriteCreate);
+    const SafeOpenResult opened = file.Open(Utf8FromPath(path), SafeFile::Access::ReadWriteCreate);
     if (opened == SafeOpenResult::NotOurs) {
-        UM_LOG(download, error) << "Refusing to write " << path.string() << ": " << file.Problem();
+        UM_LOG(download, error) << "Refusing to write " << Utf8FromPath(path) << ": " << file.Problem();
         return DownloadState::Failed;
     }
     // Another downloader of the same file (another updater of this product)
     // would interleave its bytes with ours: only the holder of the lock writes.
     const FileLock lock(file);
     if (!lock.Held()) {
-        UM_LOG(download, error) << "Failed to write " << path.string()
+        UM_LOG(download, error) << "Failed to write " << Utf8FromPath(path)
                                 << (file.IsOpen() ? ": another download of this file is running"
                                                   : ": it cannot be opened");
         return DownloadState::Failed;
@@ -201,7 +203,7 @@ DownloadState DownloaderBackgrounder::Transfer(Data& data, const std::string& re
     if (file.Size() != data.downloadedSize) {
         data.downloadedSize = 0;
         if (!file.Truncate(0))
-            throw std::runtime_error("cannot empty " + path.string());
+            throw std::runtime_error("cannot empty " + Utf8FromPath(path));
     }
 
     client.SetStartOffset(data.downloadedSize);
@@ -216,23 +218,23 @@ DownloadState DownloaderBackgrounder::Transfer(Data& data, const std::string& re
             // A whole resource sent in answer to a range request: appended, it
             // would follow the part already here. It replaces that part.
             UM_LOG(download, info) << "The server sent the whole file instead of the part from "
-                                   << data.downloadedSize << ": " << path.string() << " starts again";
+                                   << data.downloadedSize << ": " << Utf8FromPath(path) << " starts again";
             data.downloadedSize = 0;
             if (!file.Truncate(0))
-                throw std::runtime_error("cannot empty " + path.string());
+                throw std::runtime_error("cannot empty " + Utf8FromPath(path));
         }
         // More than the product information announced is never written.
         if (data.expectedSize > 0 && totalSize > data.expectedSize) {
-            UM_LOG(download, error) << "The server announces " << totalSize << " bytes for " << path.string()
+            UM_LOG(download, error) << "The server announces " << totalSize << " bytes for " << Utf8FromPath(path)
                                     << " while " << data.expectedSize << " are expected";
             result = DownloadState::Failed;
         } else if (!writer.Open(file, data.downloadedSize)) {
-            UM_LOG(download, error) << "Failed to write " << path.string() << ": it cannot be opened";
+            UM_LOG(download, error) << "Failed to write " << Utf8FromPath(path) << ": it cannot be opened";
             result = DownloadState::Failed;
         }
     } else {
         if (!client.GetResponseProblem().empty())
-            UM_LOG(download, error) << "Refusing the answer for " << path.string() << ": "
+            UM_LOG(download, error) << "Refusing the answer for " << Utf8FromPath(path) << ": "
                                     << client.GetResponseProblem();
         result = DownloadState::Failed;
     }
@@ -257,7 +259,7 @@ DownloadState DownloaderBackgrounder::Transfer(Data& data, const std::string& re
                 downloadedSize += client.ReadArrived(out);
                 progress = Fraction(downloadedSize, totalSize);
                 client.AbandonResponse();
-                UM_LOG(download, error) << "The download of " << path.string() << " is too slow (below "
+                UM_LOG(download, error) << "The download of " << Utf8FromPath(path) << " is too slow (below "
                                         << data.slowLimit.Describe() << "): given up with " << downloadedSize
                                         << " bytes kept to resume from";
                 result = DownloadState::Failed;
@@ -276,7 +278,7 @@ DownloadState DownloaderBackgrounder::Transfer(Data& data, const std::string& re
         }
     }
     if (!writer.Close() && result == DownloadState::Downloading) {
-        UM_LOG(download, error) << "Failed to write " << path.string() << ": not every byte reached the disk";
+        UM_LOG(download, error) << "Failed to write " << Utf8FromPath(path) << ": not every byte reached the disk";
         result = DownloadState::Failed;
     }
     UM_LOG(download, info) << "File transfer complete";
@@ -285,13 +287,13 @@ DownloadState DownloaderBackgrounder::Transfer(Data& data, const std::string& re
         result = Verify(data, file, FileDigests{writer.Digest(), writer.Sha256Digest()}, writer.Position());
         // Only a file that arrived whole is refused; a short one is kept to resume.
         refused = result == DownloadState::Failed && totalSize > 0 && file.Size() == totalSize &&
-                  file.IsAt(path.string());
+                  file.IsAt(Utf8FromPath(path));
     }
     // The confirm file will vouch for whatever the path names: it must still
     // be the file verified here (another program may have removed it and
     // started a download of its own at the same path meanwhile).
-    if (result == DownloadState::Verified && !file.IsAt(path.string())) {
-        UM_LOG(download, error) << "The verified file " << path.string()
+    if (result == DownloadState::Verified && !file.IsAt(Utf8FromPath(path))) {
+        UM_LOG(download, error) << "The verified file " << Utf8FromPath(path)
                                 << " was removed or replaced during the download";
         result = DownloadState::Failed;
     }

@@ -1,5 +1,7 @@
 #include "download/FileChecksum.h"
 
+#include "common/FileStream.h"
+#include "common/PathText.h"
 #include "common/SafeFile.h"
 
 #include <Poco/Crypto/DigestEngine.h>
@@ -12,9 +14,10 @@ namespace UpdateManager {
 
 std::string FileMd5(const boost::filesystem::path& path)
 {
-    std::ifstream file(path.string(), std::ios::binary);
+    std::ifstream file;
+    OpenInputFile(file, Utf8FromPath(path), std::ios::binary);
     if (!file)
-        throw std::runtime_error("cannot open " + path.string());
+        throw std::runtime_error("cannot open " + Utf8FromPath(path));
     // OpenSSL's MD5 (through POCO Crypto) hashes about a fifth faster than POCO's own MD5Engine.
     Poco::Crypto::DigestEngine engine("MD5");
     char buffer[8192];
@@ -24,7 +27,7 @@ std::string FileMd5(const boost::filesystem::path& path)
             engine.update(buffer, static_cast<std::size_t>(file.gcount()));
     }
     if (file.bad())
-        throw std::runtime_error("cannot read " + path.string());
+        throw std::runtime_error("cannot read " + Utf8FromPath(path));
     return Poco::DigestEngine::digestToHex(engine.digest());
 }
 

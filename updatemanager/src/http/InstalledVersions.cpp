@@ -6,6 +6,7 @@
 
 #include "UpdateManagerLog.h"
 #include "VersionNumber.h"
+#include "common/PathText.h"
 #include "common/AtomicFile.h"
 #include "common/FileLock.h"
 #include "common/KnownFolders.h"
@@ -52,7 +53,7 @@ void KeepHighest(std::map<std::string, std::string>& versions, const std::string
 OwnFolder StoreFolder(const fs::path& file)
 {
     const fs::path folder = file.parent_path();
-    return OwnFolder{folder.parent_path().string(), {folder.filename().string()}};
+    return OwnFolder{Utf8FromPath(folder.parent_path()), {Utf8FromPath(folder.filename())}};
 }
 
 } // namespace
@@ -62,7 +63,7 @@ fs::path InstalledVersions::DefaultFile()
     OwnFolder state;
     if (!GetStateFolder(state))
         return {};
-    return fs::path(state.Path()) / "installed-versions.txt";
+    return PathFromUtf8(state.Path()) / "installed-versions.txt";
 }
 
 InstalledVersions::InstalledVersions(fs::path file) : file(std::move(file)) {}
@@ -115,7 +116,7 @@ std::map<std::string, std::string> InstalledVersions::Load(bool* foreign) const
     // to replace a file that is open at all, so it is held only for the read.
     std::string contents(kMaxFileSize + 1, '\0');
     SafeFile in;
-    switch (in.Open(file.string(), SafeFile::Access::Read)) {
+    switch (in.Open(Utf8FromPath(file), SafeFile::Access::Read)) {
     case SafeOpenResult::Opened:
         break;
     case SafeOpenResult::Missing:
@@ -215,10 +216,11 @@ bool InstalledVersions::Record(const std::string& sku, const std::string& versio
         // Two processes (the updater and the command line) may finish installs
         // at once: the read-modify-write of the file is done under a lock.
         // Bounded wait; a holder only ever keeps it for one small write.
-        const fs::path lockPath = file.string() + ".lock";
+        fs::path lockPath = file;
+        lockPath += ".lock";
         SafeFile lockFile;
         std::unique_ptr<FileLock> lock;
-        if (lockFile.Open(lockPath.string(), SafeFile::Access::ReadWriteCreate) == SafeOpenResult::Opened) {
+        if (lockFile.Open(Utf8FromPath(lockPath), SafeFile::Access::ReadWriteCreate) == SafeOpenResult::Opened) {
             for (int attempt = 0; attempt < 40; ++attempt) {
                 lock = std::make_unique<FileLock>(lockFile);
                 if (lock->Held())

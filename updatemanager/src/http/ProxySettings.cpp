@@ -1,6 +1,7 @@
 #include "http/ProxySettings.h"
 
 #include "UpdateManagerLog.h"
+#include "common/EnvironmentText.h"
 #include "common/SystemProxy.h"
 #include "common/Text.h"
 #include "http/ProxyList.h"
@@ -12,7 +13,6 @@
 #include <Poco/URI.h>
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 
 namespace Telvora {
 namespace UpdateManager {
@@ -27,8 +27,8 @@ const uint16_t kDefaultSystemProxyPort = 80;
 bool ReadVariable(const std::string& lowerName, std::string& name, std::string& value)
 {
     for (const std::string& candidate : {lowerName, Poco::toUpper(lowerName)}) {
-        const char* text = std::getenv(candidate.c_str());
-        if (text != nullptr && *text != '\0') {
+        std::string text;
+        if (GetEnvironmentText(candidate, text) && !text.empty()) {
             name = candidate;
             value = text;
             return true;

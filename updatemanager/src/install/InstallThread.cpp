@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "UpdateManagerLog.h"
-#include "common/QuotedPath.h"
+#include "common/PathText.h"
 
 namespace Telvora {
 namespace UpdateManager {

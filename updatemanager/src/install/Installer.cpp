@@ -13,7 +13,7 @@
 #include "JsonReader.h"
 #include "UpdateManagerLog.h"
 #include "VersionNumber.h"
-#include "common/QuotedPath.h"
+#include "common/PathText.h"
 #include "common/RunProgram.h"
 #include "common/SafeFile.h"
 #include "download/FileChecksum.h"
@@ -56,7 +56,7 @@ int64_t ReadConfirmedSize(const fs::path& confirmPath)
     try {
         ReadJsonFile(confirmPath, tree, kMaxConfirmFileSize);
     } catch (const std::exception& error) {
-        UM_LOG(install, info) << "Error reading confirm file " << confirmPath.string() << "(" << error.what() << ")";
+        UM_LOG(install, info) << "Error reading confirm file " << Utf8FromPath(confirmPath) << "(" << error.what() << ")";
         return 0;
     }
     return tree.get_optional<int64_t>("size").value_or(0);
@@ -174,7 +174,9 @@ void Installer::SetExpected(const std::string& checksum, uint64_t size, const st
 
 fs::path Installer::GetConfirmFilePath() const
 {
-    return fs::path(installerPath.string() + ".confirm");
+    fs::path confirm = installerPath;
+    confirm += ".confirm";
+    return confirm;
 }
 
 void Installer::UpdateStatus(const std::string& installedVersion, const std::string& latestVersion)
@@ -211,7 +213,7 @@ void Installer::UpdateStatus(const std::string& installedVersion, const std::str
             error.clear();
             fs::remove(confirmPath, error);
             if (error)
-                UM_LOG(install, info) << "Failed to remove the file " << confirmPath.string() << "(" << error.message()
+                UM_LOG(install, info) << "Failed to remove the file " << Utf8FromPath(confirmPath) << "(" << error.message()
                                       << ")";
         }
     }
@@ -242,7 +244,7 @@ bool Installer::WriteConfirmFile(const std::string& checksum, const std::string&
         // following a link: a link at either path leads to somebody else's file.
         SafeFile installer;
         int64_t size = 0;
-        switch (installer.Open(installerPath.string(), SafeFile::Access::Read)) {
+        switch (installer.Open(Utf8FromPath(installerPath), SafeFile::Access::Read)) {
         case SafeOpenResult::Opened:
             size = std::max<int64_t>(installer.Size(), 0);
             break;
@@ -252,10 +254,10 @@ bool Installer::WriteConfirmFile(const std::string& checksum, const std::string&
             throw std::runtime_error("the installer " + QuotedPath(installerPath) + " is not ours: " +
                                      installer.Problem());
         case SafeOpenResult::Failed:
-            throw std::runtime_error("cannot open " + installerPath.string() + ": " + installer.Problem());
+            throw std::runtime_error("cannot open " + Utf8FromPath(installerPath) + ": " + installer.Problem());
         }
         if (checksum.empty() && !installer.IsOpen())
-            throw std::runtime_error("cannot open " + installerPath.string());
+            throw std::runtime_error("cannot open " + Utf8FromPath(installerPath));
         const std::string digest = checksum.empty() ? FileMd5(installer) : checksum;
 
         pt::ptree tree;
@@ -267,16 +269,16 @@ bool Installer::WriteConfirmFile(const std::string& checksum, const std::string&
         pt::write_json(text, tree, true);
 
         SafeFile confirm;
-        const SafeOpenResult opened = confirm.Open(confirmPath.string(), SafeFile::Access::ReadWriteCreate);
+        const SafeOpenResult opened = confirm.Open(Utf8FromPath(confirmPath), SafeFile::Access::ReadWriteCreate);
         if (opened == SafeOpenResult::NotOurs)
             throw std::runtime_error("it is not ours: " + confirm.Problem());
         if (opened != SafeOpenResult::Opened)
-            throw std::runtime_error("cannot open " + confirmPath.string() + " for writing" +
+            throw std::runtime_error("cannot open " + Utf8FromPath(confirmPath) + " for writing" +
                                      (confirm.Problem().empty() ? "" : ": " + confirm.Problem()));
         written = true;
         const std::string json = text.str();
         if (!confirm.Truncate(0) || !confirm.Append(json.data(), static_cast<int64_t>(json.size())))
-            throw std::runtime_error("cannot write " + confirmPath.string());
+            throw std::runtime_error("cannot write " + Utf8FromPath(confirmPath));
         return true;
     } catch (const std::exception& error) {
         UM_LOG(install, error) << "Failed to write the confirm file " << QuotedPath(confirmPath) << " ("
@@ -293,13 +295,13 @@ bool Installer::WriteConfirmFile(const std::string& checksum, const std::string&
 void Installer::Run()
 {
     try {
-        UM_LOG(install, info) << "Install " << installerPath.string();
+        UM_LOG(install, info) << "Install " << Utf8FromPath(installerPath);
         installProgress.store(-1.0);
 
         // Everything is checked through this handle, and the path must still
         // name the same file right before it is started.
         SafeFile file;
-        switch (file.Open(installerPath.string(), SafeFile::Access::ReadToRun)) {
+        switch (file.Open(Utf8FromPath(installerPath), SafeFile::Access::ReadToRun)) {
         case SafeOpenResult::Opened:
             break;
         case SafeOpenResult::Missing:
@@ -350,13 +352,13 @@ void Installer::Run()
         if (!file.MakeExecutable())
             UM_LOG(install, warning) << "Failed to make " << QuotedPath(installerPath) << " executable";
 
-        if (!file.IsAt(installerPath.string())) {
+        if (!file.IsAt(Utf8FromPath(installerPath))) {
             UM_LOG(install, error) << "Refusing to run " << QuotedPath(installerPath)
                                    << ": it was replaced while it was checked";
             status.store(Error);
             return;
         }
-        status.store(RunInstaller(installerPath.string(), silent) ? InstallComplete : Error);
+        status.store(RunInstaller(Utf8FromPath(installerPath), silent) ? InstallComplete : Error);
     } catch (const std::exception& error) {
         UM_LOG(install, error) << "Install of " << QuotedPath(installerPath) << " failed (" << error.what() << ")";
         status.store(Error);
@@ -369,7 +371,7 @@ bool Installer::RunInstaller(const std::string& path, bool silent)
     if (silent)
         arguments.emplace_back("/SILENT");
     // Started in its own folder, which holds only it and its confirm file.
-    const int exitCode = RunProgram(path, arguments, fs::path(path).parent_path().string());
+    const int exitCode = RunProgram(path, arguments, Utf8FromPath(PathFromUtf8(path).parent_path()));
     if (exitCode != 0)
         UM_LOG(install, error) << "Installer " << QuotedPath(path) << " failed (exit code " << exitCode << ")";
     return exitCode == 0;

@@ -1,6 +1,7 @@
 #include "scanner/FileVersionFinder.h"
 
 #include "UpdateManagerLog.h"
+#include "common/PathText.h"
 #include "common/FileVersion.h"
 #include "common/KnownFolders.h"
 
@@ -34,7 +35,7 @@ std::string FileVersionFinder::ExpandPlaceholder(const std::string& text)
     return folderPath + text.substr(close + 1);
 }
 
-FileVersionFinder::FileVersionFinder(const std::string& pathText) : path(ExpandPlaceholder(pathText))
+FileVersionFinder::FileVersionFinder(const std::string& pathText) : path(PathFromUtf8(ExpandPlaceholder(pathText)))
 {
 }
 
@@ -45,9 +46,9 @@ bool FileVersionFinder::FindVersion(std::string& version, bool& found)
     found = !error && boost::filesystem::exists(status);
     if (!found)
         return false;
-    if (!ReadFileVersion(path.string(), version))
+    if (!ReadFileVersion(Utf8FromPath(path), version))
         return false;
-    UM_LOG(local, info) << "FileVersion: Found version " << version << " for item " << path.string();
+    UM_LOG(local, info) << "FileVersion: Found version " << version << " for item " << Utf8FromPath(path);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "JsonReader.h"
 #include "UpdateManagerLog.h"
+#include "common/PathText.h"
 #include "common/TextConversion.h"
 #include "common/Timing.h"
 #include "scanner/FileVersionFinder.h"
@@ -26,7 +27,7 @@ void LocalScanner::LoadDefinitions(const boost::filesystem::path& definitionFile
         boost::system::error_code error;
         const boost::filesystem::file_status status = boost::filesystem::status(definitionFile, error);
         if (error || status.type() == boost::filesystem::file_not_found) {
-            UM_LOG(local, error) << "Could not find scanner definition file: " << definitionFile.string();
+            UM_LOG(local, error) << "Could not find scanner definition file: " << Utf8FromPath(definitionFile);
             return;
         }
     }
@@ -35,7 +36,7 @@ void LocalScanner::LoadDefinitions(const boost::filesystem::path& definitionFile
     try {
         ReadJsonFile(definitionFile, tree, kMaxScannerFileSize);
     } catch (const std::exception& e) {
-        UM_LOG(local, error) << " Caught exception while parsing json file " << definitionFile.string()
+        UM_LOG(local, error) << " Caught exception while parsing json file " << Utf8FromPath(definitionFile)
                              << " for the following reason:\n"
                              << e.what();
         return;

@@ -1,6 +1,7 @@
 #include "scanner/RegKeyVersionFinder.h"
 
 #include "UpdateManagerLog.h"
+#include "common/PathText.h"
 #include "common/FileVersion.h"
 #include "common/Registry.h"
 #include "common/TextConversion.h"
@@ -30,13 +31,13 @@ bool RegKeyVersionFinder::FindVersion(std::string& version, bool& found)
     std::string folder;
     if (!ReadRegistryString(keyPath, valueName, folder))
         return false;
-    const boost::filesystem::path file = boost::filesystem::path(folder) / subFolder / fileName;
+    const boost::filesystem::path file = PathFromUtf8(folder) / subFolder / fileName;
     boost::system::error_code error;
     const boost::filesystem::file_status status = boost::filesystem::status(file, error);
     if (error || !boost::filesystem::exists(status))
         return false;
     found = true;
-    if (!ReadFileVersion(file.string(), version))
+    if (!ReadFileVersion(Utf8FromPath(file), version))
         return false;
     UM_LOG(local, info) << "RegKeyVersion: Found version " << version << " for item " << Narrow(keyPath) << "/"
                         << Narrow(valueName);

@@ -4,7 +4,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "InstallerFileName.h"
-#include "common/QuotedPath.h"
+#include "common/PathText.h"
 
 namespace fs = boost::filesystem;
 

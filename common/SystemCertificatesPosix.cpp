@@ -4,4 +4,6 @@ namespace Telvora {
 
 SystemCertificates LoadSystemCertificates() { return {}; }
 
+bool OpenSslMayReadConfiguration() { return true; }
+
 } // namespace Telvora

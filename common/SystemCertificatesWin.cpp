@@ -56,4 +56,6 @@ SystemCertificates LoadSystemCertificates()
     return certificates;
 }
 
+bool OpenSslMayReadConfiguration() { return false; }
+
 } // namespace Telvora

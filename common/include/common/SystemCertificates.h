@@ -22,4 +22,11 @@ struct SystemCertificates
 // since the system's bundle is the one OpenSSL reads from its default paths.
 SystemCertificates LoadSystemCertificates();
 
+// Whether OpenSSL may read its configuration file. POSIX: yes, the system's
+// (/etc/ssl/openssl.cnf) is the administrator's. Windows: no, there is no
+// system-wide one; a file named by OPENSSL_CONF or found in a folder of
+// OpenSSL's could only have been put there by someone else, and could load a
+// library into the process.
+bool OpenSslMayReadConfiguration();
+
 } // namespace Telvora

@@ -22,13 +22,9 @@ struct SslLibrary
 {
     SslLibrary()
     {
-#ifdef _WIN32
-        // Windows has no administrator's OpenSSL configuration: a file named by
-        // OPENSSL_CONF or found in a folder of OpenSSL's could only have been put
-        // there by someone else, and could load a library into this process.
         // Settled before the initialisation below asks for the configuration.
-        OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
-#endif
+        if (!Telvora::OpenSslMayReadConfiguration())
+            OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
         Poco::Net::initializeSSL();
     }
     ~SslLibrary() { Poco::Net::uninitializeSSL(); }

@@ -1,6 +1,8 @@
 #include "common/AtomicFile.h"
 
-#include <chrono>
+#include "common/RemoveFile.h"
+#include "common/SharingRetry.h"
+
 #include <cstddef>
 #include <cstring>
 #include <vector>
@@ -12,7 +14,7 @@ namespace {
 
 std::string LastErrorText(const std::string& what)
 {
-    return what + " (error " + std::to_string(GetLastError()) + ")";
+    return what + " (" + SystemErrorText(GetLastError()) + ")";
 }
 
 bool WriteAll(HANDLE file, const std::string& contents)
@@ -72,23 +74,28 @@ bool ReplaceWithPosixSemantics(HANDLE file, const boost::filesystem::path& targe
 
 // Renames `temporary` over `target` the classic way, which fails while the
 // target is open at all (NTFS's rules before POSIX semantics, and Wine's):
-// readers hold the file only for one small read, so the rename is tried
-// again, without waiting in between, for a bounded time while that lasts.
-bool MoveOver(const boost::filesystem::path& temporary, const boost::filesystem::path& target)
+// with an access denial when its holder shares deletion, as the store's
+// readers do for their one small read, and a sharing violation when it does
+// not, as a virus scanner may. Both are waited out; any other error is final.
+SharingOutcome MoveOver(const boost::filesystem::path& temporary, const boost::filesystem::path& target)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    for (int attempt = 0;; ++attempt) {
+    SystemError denied = 0;
+    SharingOutcome outcome = RetryWhileHeld([&]() -> SystemError {
         if (MoveFileExW(temporary.wstring().c_str(), target.wstring().c_str(),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return true;
-        const DWORD error = GetLastError();
-        const bool held = (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) && IsPlainFile(target);
-        if (!held || attempt >= 100000 || std::chrono::steady_clock::now() >= deadline) {
-            SetLastError(error);
-            return false;
+            return 0;
+        const SystemError error = LastSystemError();
+        if (error == ERROR_ACCESS_DENIED && IsPlainFile(target)) {
+            denied = error;
+            return ERROR_SHARING_VIOLATION;
         }
-        SwitchToThread();
-    }
+        denied = 0;
+        return error;
+    });
+    // The record names what the system said, not the stand-in above.
+    if (denied != 0 && outcome.error == ERROR_SHARING_VIOLATION)
+        outcome.error = denied;
+    return outcome;
 }
 
 } // namespace
@@ -97,10 +104,14 @@ bool ReplaceFileAtomically(const boost::filesystem::path& target, const std::str
 {
     const boost::filesystem::path temporary = TemporaryFileFor(target);
     // CREATE_NEW fails on any existing name, a symbolic link or junction included.
-    HANDLE file = CreateFileW(temporary.wstring().c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE file = INVALID_HANDLE_VALUE;
+    const SharingOutcome creating = RetryWhileHeld([&]() -> SystemError {
+        file = CreateFileW(temporary.wstring().c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        return file == INVALID_HANDLE_VALUE ? LastSystemError() : 0;
+    });
     if (file == INVALID_HANDLE_VALUE) {
-        error = LastErrorText("cannot create " + temporary.string());
+        error = "cannot create " + temporary.string() + " (" + creating.Describe() + ")";
         return false;
     }
     bool ok = WriteAll(file, contents);
@@ -116,12 +127,16 @@ bool ReplaceFileAtomically(const boost::filesystem::path& target, const std::str
     CloseHandle(file);
     if (replaced)
         return true;
-    if (ok && !MoveOver(temporary, target)) {
-        error = LastErrorText("cannot rename " + temporary.string() + " to " + target.string());
-        ok = false;
+    if (ok) {
+        const SharingOutcome moved = MoveOver(temporary, target);
+        if (!moved.Succeeded()) {
+            error = "cannot rename " + temporary.string() + " to " + target.string() + " (" + moved.Describe() + ")";
+            ok = false;
+        }
     }
     if (!ok) {
-        DeleteFileW(temporary.wstring().c_str());
+        std::string ignored;
+        RemoveFile(temporary, ignored);
         return false;
     }
     return true;

@@ -8,9 +8,8 @@
 #include "common/RemoveFile.h"
 #include "common/SafeFile.h"
 #include "common/SharingRetryCases.h"
-#include "support/BackgroundProcess.h"
+#include "support/BusyProgram.h"
 #include "support/TempDir.h"
-#include "support/WaitUntil.h"
 
 using namespace TestSupport;
 using Telvora::SafeFile;
@@ -26,39 +25,6 @@ TEST(SharingRetry, TellsSharingViolationsFromOtherErrors)
     TestCases::CheckSharingErrorClasses();
 }
 
-namespace {
-
-// Whether some process runs the program at `path` (its image is mapped: from
-// then on the file is busy).
-bool SomeProcessRuns(const fs::path& path)
-{
-    boost::system::error_code error;
-    for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
-        boost::system::error_code ignored;
-        if (fs::read_symlink(it->path() / "exe", ignored) == path)
-            return true;
-    }
-    return false;
-}
-
-// A copy of a real program, running: the system refuses to open it for
-// writing (ETXTBSY) until it has ended.
-struct RunningProgram
-{
-    explicit RunningProgram(const fs::path& copy, const std::string& seconds)
-    {
-        fs::copy_file("/bin/sleep", copy, fs::copy_options::overwrite_existing);
-        process = std::make_unique<BackgroundProcess>(std::vector<std::string>{copy.string(), seconds},
-                                                      std::map<std::string, std::string>{});
-        // Opening it for writing before it has started would keep it from starting.
-        started = WaitUntil([&] { return SomeProcessRuns(copy); }, std::chrono::seconds(10),
-                            std::chrono::milliseconds(10));
-    }
-    std::unique_ptr<BackgroundProcess> process;
-    bool started = false;
-};
-
-} // namespace
 
 // The file a running program was started from is busy until the program ends:
 // an open for writing waits for that within the limit, and past the limit
@@ -68,8 +34,8 @@ TEST(SharingRetry, SafeFileWaitsForARunningProgramToLetGo)
     TempDir dir("sharing-retry");
     const fs::path program = dir / "installer";
     {
-        RunningProgram running(program, "1");
-        ASSERT_TRUE(running.started);
+        BusyProgram running(program, 1);
+        ASSERT_TRUE(running.Started());
         SafeFile reader;
         ASSERT_EQ(reader.Open(program.string(), SafeFile::Access::Read), Telvora::SafeOpenResult::Opened);
 
@@ -78,11 +44,11 @@ TEST(SharingRetry, SafeFileWaitsForARunningProgramToLetGo)
         EXPECT_EQ(writer.Open(program.string(), SafeFile::Access::ReadWrite), Telvora::SafeOpenResult::Opened)
             << writer.Problem();
         EXPECT_FALSE(writer.Held());
-        EXPECT_TRUE(running.process->Wait(std::chrono::seconds(10)));
+        EXPECT_TRUE(running.Wait(std::chrono::seconds(10)));
     }
     {
-        RunningProgram running(program, "30");
-        ASSERT_TRUE(running.started);
+        BusyProgram running(program, 30);
+        ASSERT_TRUE(running.Started());
         SafeFile writer;
         writer.SetSharingWait(std::chrono::milliseconds(300));
         EXPECT_EQ(writer.Open(program.string(), SafeFile::Access::ReadWrite), Telvora::SafeOpenResult::Failed);

@@ -3,6 +3,7 @@
 #include "UpdateManagerLog.h"
 #include "common/FileLock.h"
 #include "common/Fraction.h"
+#include "common/RemoveFile.h"
 #include "common/SafeFile.h"
 #include "download/FileChecksum.h"
 #include "download/HashingFileWriter.h"
@@ -163,8 +164,11 @@ void DownloaderBackgrounder::HttpDownload(std::shared_ptr<Data> data)
     // open may stay until then), and never through a link.
     if (refused) {
         boost::system::error_code ignored;
-        if (fs::is_regular_file(fs::symlink_status(data->outputFile, ignored)))
-            fs::remove(data->outputFile, ignored);
+        std::string problem;
+        if (fs::is_regular_file(fs::symlink_status(data->outputFile, ignored)) &&
+            !RemoveFile(data->outputFile, problem))
+            UM_LOG(download, error) << "Failed to remove the refused file " << data->outputFile << " (" << problem
+                                    << ")";
     }
     // Published only once the file is closed and its lock released: an owner
     // that sees the end may run the file or start the next download of it.

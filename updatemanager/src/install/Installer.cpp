@@ -268,9 +268,9 @@ void Installer::UpdateStatus(const std::string& installedVersion, const std::str
         } catch (const FileHeld& held) {
             // Neither confirmed nor disproved: the status stays as it is until
             // a later call can read the file.
-            UM_LOG(install, info) << "The confirm file " << QuotedPath(confirmPath) << " is "
-                                  << "held by another program (" << SystemErrorText(held.error)
-                                  << "); its status is decided later";
+            UM_LOG(install, debug) << "The confirm file " << QuotedPath(confirmPath)
+                                   << " is held by another program (" << SystemErrorText(held.error)
+                                   << "); its status is decided later";
             return;
         }
         if (!error && fileSize != 0 && confirmedSize >= 0 && fileSize == static_cast<uintmax_t>(confirmedSize)) {

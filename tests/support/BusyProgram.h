@@ -23,6 +23,8 @@ public:
     bool Started() const { return started; }
     // Waits (bounded) for the program to end.
     bool Wait(std::chrono::milliseconds limit) { return process->Wait(limit); }
+    // Ends the program now and waits (bounded) for that.
+    bool End();
 
 private:
     std::unique_ptr<BackgroundProcess> process;

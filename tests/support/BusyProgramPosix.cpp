@@ -1,6 +1,7 @@
 #include "support/BusyProgram.h"
 
 #include <boost/filesystem/operations.hpp>
+#include <csignal>
 
 #include "support/WaitUntil.h"
 
@@ -31,6 +32,12 @@ BusyProgram::BusyProgram(const fs::path& copy, int seconds)
     process = std::make_unique<BackgroundProcess>(std::vector<std::string>{copy.string(), std::to_string(seconds)},
                                                   std::map<std::string, std::string>{});
     started = WaitUntil([&] { return SomeProcessRuns(copy); }, std::chrono::seconds(10), std::chrono::milliseconds(10));
+}
+
+bool BusyProgram::End()
+{
+    process->Signal(SIGKILL);
+    return process->Wait(std::chrono::seconds(10));
 }
 
 } // namespace TestSupport

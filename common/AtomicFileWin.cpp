@@ -3,6 +3,7 @@
 #include "common/RemoveFile.h"
 #include "common/SharingRetry.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <vector>
@@ -81,15 +82,26 @@ SharingOutcome MoveOver(const boost::filesystem::path& temporary, const boost::f
 {
     SystemError denied = 0;
     SharingOutcome outcome = RetryWhileHeld([&]() -> SystemError {
-        if (MoveFileExW(temporary.wstring().c_str(), target.wstring().c_str(),
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return 0;
-        const SystemError error = LastSystemError();
-        if (error == ERROR_ACCESS_DENIED && IsPlainFile(target)) {
-            denied = error;
-            return ERROR_SHARING_VIOLATION;
+        // A reader keeps the file only for one small read: a short burst of
+        // tries without waiting finds the moment between two reads, where a
+        // pause would let the next reader in first. A longer holder is left
+        // to the pauses between bursts.
+        const auto burstEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+        SystemError error = 0;
+        for (int attempt = 0; attempt < 10000; ++attempt) {
+            if (MoveFileExW(temporary.wstring().c_str(), target.wstring().c_str(),
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                return 0;
+            error = LastSystemError();
+            denied = 0;
+            if (error == ERROR_ACCESS_DENIED && IsPlainFile(target)) {
+                denied = error;
+                error = ERROR_SHARING_VIOLATION;
+            }
+            if (!IsSharingViolation(error) || std::chrono::steady_clock::now() >= burstEnd)
+                break;
+            SwitchToThread();
         }
-        denied = 0;
         return error;
     });
     // The record names what the system said, not the stand-in above.

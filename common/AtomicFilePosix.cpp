@@ -1,5 +1,7 @@
 #include "common/AtomicFile.h"
 
+#include "common/SharingRetry.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -65,9 +67,13 @@ bool ReplaceFileAtomically(const boost::filesystem::path& target, const std::str
     }
     // rename replaces the directory entry: a link at `target` is replaced, its
     // destination is left alone.
-    if (ok && rename(temporary.c_str(), target.c_str()) != 0) {
-        error = ErrnoText("cannot rename " + temporary.string() + " to " + target.string());
-        ok = false;
+    if (ok) {
+        const SharingOutcome renamed = RetryWhileHeld(
+            [&]() -> SystemError { return rename(temporary.c_str(), target.c_str()) == 0 ? 0 : LastSystemError(); });
+        if (!renamed.Succeeded()) {
+            error = "cannot rename " + temporary.string() + " to " + target.string() + ": " + renamed.Describe();
+            ok = false;
+        }
     }
     if (!ok) {
         unlink(temporary.c_str());

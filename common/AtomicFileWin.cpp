@@ -1,6 +1,8 @@
 #include "common/AtomicFile.h"
 
 #include "common/PathText.h"
+#include "common/RemoveFile.h"
+#include "common/SharingRetry.h"
 
 #include <chrono>
 #include <cstddef>
@@ -14,7 +16,7 @@ namespace {
 
 std::string LastErrorText(const std::string& what)
 {
-    return what + " (error " + std::to_string(GetLastError()) + ")";
+    return what + " (" + SystemErrorText(GetLastError()) + ")";
 }
 
 bool WriteAll(HANDLE file, const std::string& contents)
@@ -74,23 +76,39 @@ bool ReplaceWithPosixSemantics(HANDLE file, const boost::filesystem::path& targe
 
 // Renames `temporary` over `target` the classic way, which fails while the
 // target is open at all (NTFS's rules before POSIX semantics, and Wine's):
-// readers hold the file only for one small read, so the rename is tried
-// again, without waiting in between, for a bounded time while that lasts.
-bool MoveOver(const boost::filesystem::path& temporary, const boost::filesystem::path& target)
+// with an access denial when its holder shares deletion, as the store's
+// readers do for their one small read, and a sharing violation when it does
+// not, as a virus scanner may. Both are waited out; any other error is final.
+SharingOutcome MoveOver(const boost::filesystem::path& temporary, const boost::filesystem::path& target)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    for (int attempt = 0;; ++attempt) {
-        if (MoveFileExW(temporary.wstring().c_str(), target.wstring().c_str(),
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return true;
-        const DWORD error = GetLastError();
-        const bool held = (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) && IsPlainFile(target);
-        if (!held || attempt >= 100000 || std::chrono::steady_clock::now() >= deadline) {
-            SetLastError(error);
-            return false;
+    SystemError denied = 0;
+    SharingOutcome outcome = RetryWhileHeld([&]() -> SystemError {
+        // A reader keeps the file only for one small read: a short burst of
+        // tries without waiting finds the moment between two reads, where a
+        // pause would let the next reader in first. A longer holder is left
+        // to the pauses between bursts.
+        const auto burstEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+        SystemError error = 0;
+        for (int attempt = 0; attempt < 10000; ++attempt) {
+            if (MoveFileExW(temporary.wstring().c_str(), target.wstring().c_str(),
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                return 0;
+            error = LastSystemError();
+            denied = 0;
+            if (error == ERROR_ACCESS_DENIED && IsPlainFile(target)) {
+                denied = error;
+                error = ERROR_SHARING_VIOLATION;
+            }
+            if (!IsSharingViolation(error) || std::chrono::steady_clock::now() >= burstEnd)
+                break;
+            SwitchToThread();
         }
-        SwitchToThread();
-    }
+        return error;
+    });
+    // The record names what the system said, not the stand-in above.
+    if (denied != 0 && outcome.error == ERROR_SHARING_VIOLATION)
+        outcome.error = denied;
+    return outcome;
 }
 
 } // namespace
@@ -99,10 +117,14 @@ bool ReplaceFileAtomically(const boost::filesystem::path& target, const std::str
 {
     const boost::filesystem::path temporary = TemporaryFileFor(target);
     // CREATE_NEW fails on any existing name, a symbolic link or junction included.
-    HANDLE file = CreateFileW(temporary.wstring().c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE file = INVALID_HANDLE_VALUE;
+    const SharingOutcome creating = RetryWhileHeld([&]() -> SystemError {
+        file = CreateFileW(temporary.wstring().c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        return file == INVALID_HANDLE_VALUE ? LastSystemError() : 0;
+    });
     if (file == INVALID_HANDLE_VALUE) {
-        error = LastErrorText("cannot create " + Utf8FromPath(temporary));
+        error = "cannot create " + Utf8FromPath(temporary) + " (" + creating.Describe() + ")";
         return false;
     }
     bool ok = WriteAll(file, contents);
@@ -118,12 +140,16 @@ bool ReplaceFileAtomically(const boost::filesystem::path& target, const std::str
     CloseHandle(file);
     if (replaced)
         return true;
-    if (ok && !MoveOver(temporary, target)) {
-        error = LastErrorText("cannot rename " + Utf8FromPath(temporary) + " to " + Utf8FromPath(target));
-        ok = false;
+    if (ok) {
+        const SharingOutcome moved = MoveOver(temporary, target);
+        if (!moved.Succeeded()) {
+            error = "cannot rename " + Utf8FromPath(temporary) + " to " + Utf8FromPath(target) + " (" + moved.Describe() + ")";
+            ok = false;
+        }
     }
     if (!ok) {
-        DeleteFileW(temporary.wstring().c_str());
+        std::string ignored;
+        RemoveFile(temporary, ignored);
         return false;
     }
     return true;

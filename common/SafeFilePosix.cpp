@@ -27,6 +27,7 @@ SafeOpenResult SafeFile::Open(const std::string& path, Access access)
 {
     Close();
     problem.clear();
+    error = 0;
     // O_NOFOLLOW refuses a symbolic link as the last element; O_NONBLOCK keeps
     // a FIFO planted at the path from blocking the open (it is refused below).
     int flags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
@@ -42,9 +43,17 @@ SafeOpenResult SafeFile::Open(const std::string& path, Access access)
         flags |= O_RDWR | O_APPEND | O_CREAT;
         break;
     }
-    const int fd = open(path.c_str(), flags, 0644);
+    // A program that is running cannot be opened for writing (ETXTBSY): an
+    // installer still ending, for one.
+    int fd = -1;
+    const SharingOutcome opening = RetryWhileHeld(
+        [&]() -> SystemError {
+            fd = open(path.c_str(), flags, 0644);
+            return fd < 0 ? LastSystemError() : 0;
+        },
+        SharingPolicy());
     if (fd < 0) {
-        const int error = errno;
+        error = opening.error;
         if (error == ENOENT)
             return SafeOpenResult::Missing;
         if (error == ELOOP || error == EMLINK) {
@@ -55,7 +64,7 @@ SafeOpenResult SafeFile::Open(const std::string& path, Access access)
             problem = "it is not a regular file";
             return SafeOpenResult::NotOurs;
         }
-        problem = std::strerror(error);
+        problem = opening.Describe();
         return SafeOpenResult::Failed;
     }
 

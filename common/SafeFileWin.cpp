@@ -1,6 +1,7 @@
 #include "common/SafeFile.h"
 
 #include "common/AccessControl.h"
+#include "common/SharingRetry.h"
 #include "common/TextConversion.h"
 #include "common/WidePath.h"
 
@@ -41,6 +42,7 @@ SafeOpenResult SafeFile::Open(const std::string& path, Access access)
 {
     Close();
     problem.clear();
+    error = 0;
     // Readers and the writer share the file as on POSIX: the confirm file is
     // written from the installer while the download still holds it, a second
     // downloader must be able to open it and find it locked, and a discard may
@@ -58,10 +60,16 @@ SafeOpenResult SafeFile::Open(const std::string& path, Access access)
         disposition = OPEN_ALWAYS;
     // FILE_FLAG_OPEN_REPARSE_POINT opens a symbolic link or junction itself
     // instead of its target; the attributes below then show what was opened.
-    HANDLE file = CreateFileW(WidePath(path).c_str(), desired, share, nullptr, disposition,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE file = INVALID_HANDLE_VALUE;
+    const SharingOutcome opening = RetryWhileHeld(
+        [&]() -> SystemError {
+            file = CreateFileW(WidePath(path).c_str(), desired, share, nullptr, disposition,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+            return file == INVALID_HANDLE_VALUE ? LastSystemError() : 0;
+        },
+        SharingPolicy());
     if (file == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
+        error = opening.error;
         // Nothing at the path, its folder included (ENOENT on POSIX for both).
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
             return SafeOpenResult::Missing;
@@ -69,7 +77,7 @@ SafeOpenResult SafeFile::Open(const std::string& path, Access access)
             problem = "it is a symbolic link";
             return SafeOpenResult::NotOurs;
         }
-        problem = ErrorText(error);
+        problem = opening.Describe();
         return SafeOpenResult::Failed;
     }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -682,6 +683,33 @@ private:
 
 } // namespace
 
+namespace {
+
+// A virus scanner's part, played by hold_file_probe.exe in the prefix: it opens
+// `file` without sharing it as soon as it can, and keeps it `milliseconds`.
+class FileHolder
+{
+public:
+    FileHolder(const WinePrefix& prefix, const std::map<std::string, std::string>& environment,
+               const fs::path& file, int milliseconds, const fs::path& marker)
+        : marker(marker),
+          process({wine, (fs::path(WindowsBuildFolder()) / "tests" / "probes" / "hold_file_probe.exe").string(),
+                   prefix.WindowsPath(file), std::to_string(milliseconds), prefix.WindowsPath(marker)},
+                  environment)
+    {
+    }
+    // Whether it got hold of the file at all (it may come too late to).
+    bool Held() const { return fs::exists(marker); }
+    // Bounded: it gives up on a file that never appears.
+    bool Ended() { return process.Wait(std::chrono::minutes(3)); }
+
+private:
+    fs::path marker;
+    BackgroundProcess process;
+};
+
+} // namespace
+
 // With no proxy variable set, the user's Internet Settings choose the proxy
 // for the resources request and the download alike: a manual proxy (for every
 // scheme or for http alone), or the one an auto-config script served by nginx
@@ -898,4 +926,64 @@ TEST_F(WindowsUpdater, UnicodeFoldersProductAndArgumentsSurviveTheWholeRun)
     EXPECT_TRUE(InOrder(log, {"Launch download for demo (demo)", "File transfer complete",
                               "Install " + stagedInstaller, "Installation of demo (", "Terminate UpdateManager"}))
         << log;
+
+// Another program holds the new installer and its confirm file for a few
+// seconds each as they appear: the updater waits for them and the update
+// completes as usual.
+TEST_F(WindowsUpdater, WaitsForFilesThatAnotherProgramHoldsForAWhile)
+{
+    StartServer();
+    Publish(MakeInstaller({0}));
+    const fs::path installer = Staging() / (installerName + ".exe");
+    FileHolder holdsInstaller(Prefix(), Environment(), installer, 3000, Records() / "installer.held");
+    FileHolder holdsConfirm(Prefix(), Environment(), installer.string() + ".confirm", 3000,
+                            Records() / "confirm.held");
+    BackgroundProcess process(RelaunchCommand({Product(), "a"}), Environment());
+    Finish(process);
+    EXPECT_EQ(process.ExitCode(), 0) << process.Errors();
+    EXPECT_TRUE(holdsInstaller.Ended());
+    EXPECT_TRUE(holdsConfirm.Ended());
+    EXPECT_TRUE(holdsInstaller.Held()) << "the installer was never held";
+    EXPECT_TRUE(holdsConfirm.Held()) << "the confirm file was never held";
+    EXPECT_EQ(InstallerCalls(), std::vector<std::string>{"[/SILENT]"}) << ManagerLog();
+    EXPECT_EQ(WaitForProductCalls(), std::vector<std::string>{"[a]"});
+    EXPECT_TRUE(DownloadedFiles().empty()) << "installer files left behind";
+}
+
+// Held past the limit, the installer is given up on: nothing is installed or
+// started, the log names the file and what the system said, and the next run,
+// with nobody holding anything, updates as usual.
+TEST_F(WindowsUpdater, GivesUpOnAFileHeldPastTheLimitAndTheNextRunSucceeds)
+{
+    StartServer();
+    Publish(MakeInstaller({0}));
+    const fs::path installer = Staging() / (installerName + ".exe");
+    {
+        FileHolder holder(Prefix(), Environment(), installer, 16000, Records() / "installer.held");
+        BackgroundProcess process(RelaunchCommand({Product(), "a"}), Environment());
+        const std::string id = WaitForWindow(Display(), process);
+        ASSERT_FALSE(id.empty()) << process.Errors();
+        // Given up on either before the confirm file is written (the download
+        // fails and the run ends) or before the installer runs (the install
+        // fails and the window offers its buttons): which one depends on when
+        // the holder gets the file.
+        if (WaitForFailedInstall(process)) {
+            ASSERT_TRUE(Click(id, quitX, buttonY));
+        }
+        Finish(process);
+        EXPECT_EQ(process.ExitCode(), 0) << process.Errors();
+        EXPECT_TRUE(holder.Held()) << "the installer was never held";
+        EXPECT_TRUE(holder.Ended());
+        EXPECT_TRUE(InstallerCalls().empty());
+        EXPECT_TRUE(ProductStaysUnstarted());
+        const std::string log = ManagerLog();
+        EXPECT_NE(log.find(installerName + ".exe"), std::string::npos) << log;
+        EXPECT_NE(log.find("held by another program"), std::string::npos) << log;
+    }
+    EmptyFolder(LogFolder());
+    BackgroundProcess process(RelaunchCommand({Product(), "b"}), Environment());
+    Finish(process);
+    EXPECT_EQ(process.ExitCode(), 0) << process.Errors();
+    EXPECT_EQ(InstallerCalls(), std::vector<std::string>{"[/SILENT]"}) << ManagerLog();
+    EXPECT_EQ(WaitForProductCalls(), std::vector<std::string>{"[b]"});
 }

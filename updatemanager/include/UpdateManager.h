@@ -12,6 +12,7 @@
 // Callers read products as snapshots: copies taken at the moment of the call,
 // which stay valid whatever the manager does afterwards. The records, with the
 // installers and downloaders that worker threads use, stay inside.
+#include <chrono>
 #include <map>
 #include <memory>
 #include <set>
@@ -151,6 +152,10 @@ private:
     // Update's submission until ProcessInstallResults takes the installer back.
     // Their records stay in the table meanwhile, whatever their status says.
     std::multiset<std::string> submittedInstalls;
+    // SKU to when its verified installer or confirm file was first found held
+    // by another program: its confirm file is tried again on each step until
+    // the sharing limit has passed since then.
+    std::map<std::string, std::chrono::steady_clock::time_point> heldConfirms;
     std::set<std::string> requestedSkus;
     bool queryServer = true;
     bool httpsRequired = false;

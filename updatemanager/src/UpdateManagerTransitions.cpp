@@ -5,6 +5,8 @@
 #include "UpdateManagerLog.h"
 #include "common/PrivateFolder.h"
 #include "common/PathText.h"
+#include "common/RemoveFile.h"
+#include "common/SharingRetry.h"
 #include "common/Singleton.h"
 #include "download/DownloaderBackgrounder.h"
 #include "http/UrlRedaction.h"
@@ -208,8 +210,16 @@ bool UpdateManager::DiscardInstaller(const std::string& sku)
     try {
         const fs::path path = product.installer.GetInstallerPath();
         if (!path.empty()) {
-            fs::remove(path);
-            fs::remove(product.installer.GetConfirmFilePath());
+            // Another program may hold either file for a while (a virus scanner
+            // checking an installer that just ran): waited for, then named.
+            for (const fs::path& file : {path, product.installer.GetConfirmFilePath()}) {
+                std::string problem;
+                if (!RemoveFile(file, problem)) {
+                    UM_LOG(install, error) << "Could not discard the installer of " << product.name << " (" << sku
+                                           << "): " << QuotedPath(file) << " cannot be removed (" << problem << ")";
+                    return false;
+                }
+            }
         }
         product.installer.UpdateStatus(product.installedVersion, product.latestVersion);
     } catch (const std::exception&) {
@@ -323,15 +333,35 @@ void UpdateManager::OnDownloadState(const std::string& sku, ProductInfo& product
     }
     case static_cast<int>(DownloadState::Verified): {
         // The confirm file is what marks the installer as complete: without it
-        // the download cannot count as verified.
+        // the download cannot count as verified. A virus scanner may hold the
+        // new installer (or the confirm file) for a while: this step runs on
+        // the message thread, so it only looks briefly each time, keeps the
+        // status and looks again on the next step, up to the sharing limit.
+        Installer::HeldFile held;
         if (!product.installer.WriteConfirmFile(product.downloader->GetComputedChecksum(),
-                                                product.downloader->GetComputedSha256())) {
+                                                product.downloader->GetComputedSha256(), &held)) {
+            const auto now = std::chrono::steady_clock::now();
+            if (!held.file.empty()) {
+                const auto first = heldConfirms.emplace(sku, now).first->second;
+                const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - first);
+                if (waited < DefaultSharingRetryPolicy().limit) {
+                    if (waited.count() == 0)
+                        UM_LOG(app, info) << QuotedPath(held.file) << " is held by another program (" << held.error
+                                          << "); waiting for it";
+                    break;
+                }
+                UM_LOG(app, error) << "Gave up waiting for " << QuotedPath(held.file) << " after "
+                                   << waited.count() << " ms: it is held by another program (" << held.error
+                                   << ")";
+            }
+            heldConfirms.erase(sku);
             UM_LOG(app, error) << "Could not write the confirm file "
                                << QuotedPath(product.installer.GetConfirmFilePath()) << " for " << product.name
                                << " (" << sku << ")";
             product.installer.SetStatus(DownloadFailed);
             break;
         }
+        heldConfirms.erase(sku);
         product.installer.SetStatus(InstallerAvailable);
         DownloadProgressEvent event;
         event.sku = sku;

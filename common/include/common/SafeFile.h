@@ -5,8 +5,11 @@
 // path would make us write, truncate, chmod or run somebody else's file. The
 // checks are made on the opened handle, and every later operation goes through
 // that handle, so the path cannot be swapped between the check and the use.
+#include <chrono>
 #include <cstdint>
 #include <string>
+
+#include "common/SharingRetry.h"
 
 namespace Telvora {
 
@@ -38,13 +41,23 @@ public:
 
     // Opens `path` (narrow text, as the other platform functions take it) when
     // it names a regular file with no other hard link, reached without a link
-    // in its last element. Closes whatever was open before.
+    // in its last element. Closes whatever was open before. While another
+    // program holds the file without sharing it (a virus scanner that opened
+    // it the moment it was written), the open is tried again for the wait
+    // set below (the default policy's limit unless set).
     SafeOpenResult Open(const std::string& path, Access access);
     void Close();
     bool IsOpen() const { return handle != kNoHandle; }
     // Why the last Open did not give Opened: "it is a symbolic link", "it has
     // other hard links", "it belongs to another user", or the system's error text.
     const std::string& Problem() const { return problem; }
+    // Whether the last Open failed because another program still held the
+    // file when the wait ended, and the system's error of that last attempt.
+    bool Held() const { return IsSharingViolation(error); }
+    SystemError Error() const { return error; }
+    // How long Open waits for a held file: the message thread waits briefly
+    // and tries again on a later turn instead of freezing the window.
+    void SetSharingWait(std::chrono::milliseconds wait) { sharingWait = wait; }
 
     // Size in bytes, -1 on error.
     int64_t Size() const;
@@ -65,6 +78,10 @@ private:
     static const intptr_t kNoHandle = -1;
     intptr_t handle = kNoHandle;
     std::string problem;
+    SystemError error = 0;
+    std::chrono::milliseconds sharingWait{-1}; // negative: the default policy's limit
+
+    SharingRetryPolicy SharingPolicy() const;
 };
 
 } // namespace Telvora

@@ -80,8 +80,11 @@ TEST(SafeFileWin, FileToBeRunIsPinned)
     {
         SafeFile pinned;
         ASSERT_EQ(pinned.Open(path, SafeFile::Access::ReadToRun), SafeOpenResult::Opened) << pinned.Problem();
+        // The refusal is the point here, not the wait for the holder to let go.
         SafeFile writer;
+        writer.SetSharingWait(std::chrono::milliseconds(0));
         EXPECT_EQ(writer.Open(path, SafeFile::Access::ReadWrite), SafeOpenResult::Failed);
+        EXPECT_TRUE(writer.Held());
         EXPECT_FALSE(MoveFileA(path.c_str(), (dir / "moved.exe").c_str()));
         EXPECT_FALSE(DeleteFileA(path.c_str()));
         SafeFile reader;
@@ -92,7 +95,9 @@ TEST(SafeFileWin, FileToBeRunIsPinned)
         SafeFile writer;
         ASSERT_EQ(writer.Open(path, SafeFile::Access::ReadWrite), SafeOpenResult::Opened);
         SafeFile pinned;
+        pinned.SetSharingWait(std::chrono::milliseconds(0));
         EXPECT_EQ(pinned.Open(path, SafeFile::Access::ReadToRun), SafeOpenResult::Failed);
+        EXPECT_TRUE(pinned.Held());
     }
     EXPECT_EQ(WinTest::ReadFile(path), "installer");
     EXPECT_TRUE(DeleteFileA(path.c_str()));

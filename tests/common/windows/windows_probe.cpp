@@ -11,6 +11,13 @@
 //   dllsearch_hardened*.exe / dllsearch_plain*.exe DLL: with or without
 //                      HardenLibrarySearch, loads DLL by name and writes
 //                      "loaded" or "not loaded" to "<name>.log" beside it;
+//   "hold FILE MS [unshared|delete]": opens FILE, waiting (at most a minute)
+//                      until it exists and can be opened, writes "held" to
+//                      FILE.held, keeps it MS milliseconds and closes it. With
+//                      "unshared" (the default) nobody else may open it
+//                      meanwhile, as a virus scanner holds a file; with
+//                      "delete" it is shared and deleted at once, so that its
+//                      deletion is pending until the close;
 //   otherwise, "relaunch ARG...": relaunches ARG... as the updater does, and
 //   "relaunch-holding PRODUCT ARG...": the same while holding an inheritable
 //   handle to "held.txt" beside PRODUCT, whose number is added as last argument.
@@ -119,6 +126,26 @@ int main()
         DWORD written = 0;
         const bool inherited = argc >= 2 && WriteFile(held, "inherited", 9, &written, nullptr) && written == 9;
         WriteLog(folder + name + ".log", inherited ? "inherited" : "not inherited");
+        return 0;
+    }
+    if (argc >= 4 && argv[1] == "hold") {
+        const std::wstring file = Telvora::WidePath(argv[2]);
+        const bool pendingDelete = argc >= 5 && argv[4] == "delete";
+        const DWORD share = pendingDelete ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : 0;
+        HANDLE held = INVALID_HANDLE_VALUE;
+        for (int attempt = 0; attempt < 6000 && held == INVALID_HANDLE_VALUE; ++attempt) {
+            held = CreateFileW(file.c_str(), GENERIC_READ | DELETE, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
+            if (held == INVALID_HANDLE_VALUE)
+                Sleep(10);
+        }
+        if (held == INVALID_HANDLE_VALUE)
+            return 3;
+        if (pendingDelete && !DeleteFileW(file.c_str()))
+            return 4;
+        WriteLog(argv[2] + ".held", "held");
+        Sleep(static_cast<DWORD>(std::strtoul(argv[3].c_str(), nullptr, 10)));
+        CloseHandle(held);
         return 0;
     }
     if (argc >= 3 && argv[1] == "relaunch-holding") {

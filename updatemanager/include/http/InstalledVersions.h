@@ -41,8 +41,10 @@ public:
 
 private:
     // SKU to version; empty on any problem, which is logged once.
-    // `foreign`, when given, tells that a store is there but is not ours.
-    std::map<std::string, std::string> Load(bool* foreign = nullptr) const;
+    // `foreign`, when given, tells that a store is there but is not ours;
+    // `unreadable`, when given, why a store that is there could not be read
+    // (another program holding it past the limit, for one).
+    std::map<std::string, std::string> Load(bool* foreign = nullptr, std::string* unreadable = nullptr) const;
     void ReportOnce(const std::string& problem) const;
 
     boost::filesystem::path file;

@@ -56,7 +56,20 @@ public:
     // as for a signed release). Returns false, with an error record,
     // when the file cannot be hashed or the confirm file cannot be written; no
     // half-written confirm file is left behind.
-    [[nodiscard]] bool WriteConfirmFile(const std::string& checksum, const std::string& sha256 = "");
+    //
+    // Another program (a virus scanner) may hold either file for a moment
+    // without sharing it. Without `held`, each is waited for as the default
+    // sharing policy allows. With `held` (the message thread, which must not
+    // freeze), each is waited for only briefly; a failure for that reason
+    // then leaves no error record and fills `held` instead, for the caller to
+    // try again later and to name the file once it gives up.
+    struct HeldFile
+    {
+        boost::filesystem::path file; // empty: no file was held
+        std::string error;            // the system's text for the holder's refusal
+    };
+    [[nodiscard]] bool WriteConfirmFile(const std::string& checksum, const std::string& sha256 = "",
+                                        HeldFile* held = nullptr);
 
     // Runs the installer file and waits for it: InstallComplete on exit code 0,
     // Error on any other outcome, UpdateNeeded when the file is missing. The

@@ -4,6 +4,7 @@
 #include "common/PathText.h"
 #include "common/FileLock.h"
 #include "common/Fraction.h"
+#include "common/RemoveFile.h"
 #include "common/SafeFile.h"
 #include "download/FileChecksum.h"
 #include "download/HashingFileWriter.h"
@@ -165,8 +166,10 @@ void DownloaderBackgrounder::HttpDownload(std::shared_ptr<Data> data)
     if (refused) {
         boost::system::error_code ignored;
         const fs::path output = PathFromUtf8(data->outputFile);
-        if (fs::is_regular_file(fs::symlink_status(output, ignored)))
-            fs::remove(output, ignored);
+        std::string problem;
+        if (fs::is_regular_file(fs::symlink_status(output, ignored)) && !RemoveFile(output, problem))
+            UM_LOG(download, error) << "Failed to remove the refused file " << data->outputFile << " (" << problem
+                                    << ")";
     }
     // Published only once the file is closed and its lock released: an owner
     // that sees the end may run the file or start the next download of it.

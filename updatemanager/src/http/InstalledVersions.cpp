@@ -79,7 +79,7 @@ void InstalledVersions::ReportOnce(const std::string& problem) const
                                  << "; nothing counts as installed";
 }
 
-std::map<std::string, std::string> InstalledVersions::Load(bool* foreign) const
+std::map<std::string, std::string> InstalledVersions::Load(bool* foreign, std::string* unreadable) const
 {
     std::map<std::string, std::string> versions;
     if (!file.is_absolute()) {
@@ -129,6 +129,8 @@ std::map<std::string, std::string> InstalledVersions::Load(bool* foreign) const
         return versions;
     case SafeOpenResult::Failed:
         ReportOnce("cannot read");
+        if (unreadable != nullptr)
+            *unreadable = in.Problem();
         return versions;
     }
     size_t filled = 0;
@@ -138,6 +140,8 @@ std::map<std::string, std::string> InstalledVersions::Load(bool* foreign) const
         if (read <= 0) {
             if (read < 0) {
                 ReportOnce("cannot read");
+                if (unreadable != nullptr)
+                    *unreadable = "a read failed";
                 return versions;
             }
             break;
@@ -236,11 +240,18 @@ bool InstalledVersions::Record(const std::string& sku, const std::string& versio
         }
 
         bool foreign = false;
-        std::map<std::string, std::string> versions = Load(&foreign);
+        std::string unreadable;
+        std::map<std::string, std::string> versions = Load(&foreign, &unreadable);
         // Somebody else's store is neither obeyed nor silently replaced.
         if (foreign) {
             UM_LOG(install, error) << "Installed versions: cannot record " << sku << " " << version << " in "
                                    << QuotedPath(file) << " (it is not ours)";
+            return false;
+        }
+        // Written without what it holds, the other products' versions would be lost.
+        if (!unreadable.empty()) {
+            UM_LOG(install, error) << "Installed versions: cannot record " << sku << " " << version << " in "
+                                   << QuotedPath(file) << " (it cannot be read: " << unreadable << ")";
             return false;
         }
         const auto previous = versions.find(sku);

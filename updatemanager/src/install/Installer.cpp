@@ -1,6 +1,7 @@
 #include "install/Installer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <boost/property_tree/json_parser.hpp>
@@ -14,8 +15,10 @@
 #include "UpdateManagerLog.h"
 #include "VersionNumber.h"
 #include "common/PathText.h"
+#include "common/RemoveFile.h"
 #include "common/RunProgram.h"
 #include "common/SafeFile.h"
+#include "common/SharingRetry.h"
 #include "download/FileChecksum.h"
 
 namespace Telvora {
@@ -37,6 +40,59 @@ bool TestExists(const fs::path& path, boost::system::error_code& error)
     return status.type() != fs::file_not_found;
 }
 
+// The message thread waits this long at most for a file that another program
+// holds, and looks again on a later turn: the window must not freeze.
+const std::chrono::milliseconds kMessageThreadWait(200);
+
+// Raised when a file could not be opened because another program held it.
+class FileHeld : public std::runtime_error
+{
+public:
+    FileHeld(const fs::path& file, SystemError error, const std::string& problem)
+        : std::runtime_error(problem), file(file), error(error)
+    {
+    }
+    fs::path file;
+    SystemError error;
+};
+
+// Reads the confirm file as JSON, waiting at most `wait` for a program that
+// holds it.
+void ReadConfirmJson(const fs::path& confirmPath, pt::ptree& tree, std::chrono::milliseconds wait)
+{
+    SafeFile file;
+    file.SetSharingWait(wait);
+    switch (file.Open(Utf8FromPath(confirmPath), SafeFile::Access::Read)) {
+    case SafeOpenResult::Opened:
+        break;
+    case SafeOpenResult::Missing:
+        throw pt::json_parser_error("cannot open file", Utf8FromPath(confirmPath), 0);
+    case SafeOpenResult::NotOurs:
+        // Only read, never written: a link there is judged by what it holds,
+        // and the checks of the caller decide.
+        ReadJsonFile(confirmPath, tree, kMaxConfirmFileSize);
+        return;
+    case SafeOpenResult::Failed:
+        if (file.Held())
+            throw FileHeld(confirmPath, file.Error(), Utf8FromPath(confirmPath) + ": " + file.Problem());
+        throw pt::json_parser_error("cannot open file: " + file.Problem(), Utf8FromPath(confirmPath), 0);
+    }
+    // One byte more than allowed tells a file that is too large from one that fits.
+    std::string text(kMaxConfirmFileSize + 1, '\0');
+    size_t filled = 0;
+    while (filled < text.size()) {
+        const int64_t n = file.ReadAt(static_cast<int64_t>(filled), &text[filled],
+                                      static_cast<int64_t>(text.size() - filled));
+        if (n < 0)
+            throw pt::json_parser_error("cannot read file", Utf8FromPath(confirmPath), 0);
+        if (n == 0)
+            break;
+        filled += static_cast<size_t>(n);
+    }
+    text.resize(filled);
+    ReadJsonText(text, tree, kMaxConfirmFileSize, Utf8FromPath(confirmPath));
+}
+
 // Existence test that logs and counts as missing when the test itself fails.
 bool FileExists(const fs::path& path)
 {
@@ -50,11 +106,15 @@ bool FileExists(const fs::path& path)
 // The confirmed size, 0 when the confirm file cannot be read, is not JSON (or
 // too large or too deeply nested to be one of ours), or holds no number under
 // "size" (a string or a number are both accepted; an object or array is not).
+// Runs on the message thread: a confirm file that another program holds
+// raises FileHeld after a short wait.
 int64_t ReadConfirmedSize(const fs::path& confirmPath)
 {
     pt::ptree tree;
     try {
-        ReadJsonFile(confirmPath, tree, kMaxConfirmFileSize);
+        ReadConfirmJson(confirmPath, tree, kMessageThreadWait);
+    } catch (const FileHeld&) {
+        throw;
     } catch (const std::exception& error) {
         UM_LOG(install, info) << "Error reading confirm file " << Utf8FromPath(confirmPath) << "(" << error.what() << ")";
         return 0;
@@ -71,7 +131,7 @@ bool MatchesConfirmedChecksum(const std::string& actual, const fs::path& confirm
     std::string confirmed;
     try {
         pt::ptree tree;
-        ReadJsonFile(confirmPath, tree, kMaxConfirmFileSize);
+        ReadConfirmJson(confirmPath, tree, DefaultSharingRetryPolicy().limit);
         confirmed = tree.get<std::string>("checksum", "");
     } catch (const std::exception& error) {
         reason = "its confirm file cannot be read (" + std::string(error.what()) + ")";
@@ -204,16 +264,25 @@ void Installer::UpdateStatus(const std::string& installedVersion, const std::str
     boost::system::error_code error;
     if (fileExists && confirmExists) {
         const uintmax_t fileSize = fs::file_size(installerPath, error);
-        const int64_t confirmedSize = ReadConfirmedSize(confirmPath);
+        int64_t confirmedSize = 0;
+        try {
+            confirmedSize = ReadConfirmedSize(confirmPath);
+        } catch (const FileHeld& held) {
+            // Neither confirmed nor disproved: the status stays as it is until
+            // a later call can read the file.
+            UM_LOG(install, debug) << "The confirm file " << QuotedPath(confirmPath)
+                                   << " is held by another program (" << SystemErrorText(held.error)
+                                   << "); its status is decided later";
+            return;
+        }
         if (!error && fileSize != 0 && confirmedSize >= 0 && fileSize == static_cast<uintmax_t>(confirmedSize)) {
             complete = true;
         } else {
             // A confirm file that does not describe this file is worthless; the
             // file is treated as a partial download and resumed.
-            error.clear();
-            fs::remove(confirmPath, error);
-            if (error)
-                UM_LOG(install, info) << "Failed to remove the file " << Utf8FromPath(confirmPath) << "(" << error.message()
+            std::string problem;
+            if (!RemoveFile(confirmPath, problem))
+                UM_LOG(install, info) << "Failed to remove the file " << Utf8FromPath(confirmPath) << "(" << problem
                                       << ")";
         }
     }
@@ -235,14 +304,18 @@ void Installer::UpdateStatus(const std::string& installedVersion, const std::str
     }
 }
 
-bool Installer::WriteConfirmFile(const std::string& checksum, const std::string& sha256)
+bool Installer::WriteConfirmFile(const std::string& checksum, const std::string& sha256, HeldFile* held)
 {
     const fs::path confirmPath = GetConfirmFilePath();
     bool written = false;
+    if (held != nullptr)
+        *held = HeldFile{};
     try {
         // Both files are read and written through handles opened without
         // following a link: a link at either path leads to somebody else's file.
         SafeFile installer;
+        if (held != nullptr)
+            installer.SetSharingWait(kMessageThreadWait);
         int64_t size = 0;
         switch (installer.Open(Utf8FromPath(installerPath), SafeFile::Access::Read)) {
         case SafeOpenResult::Opened:
@@ -254,6 +327,9 @@ bool Installer::WriteConfirmFile(const std::string& checksum, const std::string&
             throw std::runtime_error("the installer " + QuotedPath(installerPath) + " is not ours: " +
                                      installer.Problem());
         case SafeOpenResult::Failed:
+            if (installer.Held())
+                throw FileHeld(installerPath, installer.Error(),
+                               "cannot open " + Utf8FromPath(installerPath) + ": " + installer.Problem());
             throw std::runtime_error("cannot open " + Utf8FromPath(installerPath) + ": " + installer.Problem());
         }
         if (checksum.empty() && !installer.IsOpen())
@@ -269,9 +345,14 @@ bool Installer::WriteConfirmFile(const std::string& checksum, const std::string&
         pt::write_json(text, tree, true);
 
         SafeFile confirm;
+        if (held != nullptr)
+            confirm.SetSharingWait(kMessageThreadWait);
         const SafeOpenResult opened = confirm.Open(Utf8FromPath(confirmPath), SafeFile::Access::ReadWriteCreate);
         if (opened == SafeOpenResult::NotOurs)
             throw std::runtime_error("it is not ours: " + confirm.Problem());
+        if (opened == SafeOpenResult::Failed && confirm.Held())
+            throw FileHeld(confirmPath, confirm.Error(),
+                           "cannot open " + Utf8FromPath(confirmPath) + " for writing: " + confirm.Problem());
         if (opened != SafeOpenResult::Opened)
             throw std::runtime_error("cannot open " + Utf8FromPath(confirmPath) + " for writing" +
                                      (confirm.Problem().empty() ? "" : ": " + confirm.Problem()));
@@ -280,14 +361,27 @@ bool Installer::WriteConfirmFile(const std::string& checksum, const std::string&
         if (!confirm.Truncate(0) || !confirm.Append(json.data(), static_cast<int64_t>(json.size())))
             throw std::runtime_error("cannot write " + Utf8FromPath(confirmPath));
         return true;
+    } catch (const FileHeld& error) {
+        // Nothing was written yet: there is nothing to clean up.
+        if (held != nullptr) {
+            held->file = error.file;
+            held->error = SystemErrorText(error.error);
+        } else {
+            UM_LOG(install, error) << "Failed to write the confirm file " << QuotedPath(confirmPath) << " ("
+                                   << error.what() << ")";
+        }
+        return false;
     } catch (const std::exception& error) {
         UM_LOG(install, error) << "Failed to write the confirm file " << QuotedPath(confirmPath) << " ("
                                << error.what() << ")";
         // A truncated confirm file of ours must not survive: it would be read as
         // "no match" at best. One that is not ours was never touched.
         boost::system::error_code ignored;
-        if (written && fs::is_regular_file(fs::symlink_status(confirmPath, ignored)))
-            fs::remove(confirmPath, ignored);
+        std::string problem;
+        if (written && fs::is_regular_file(fs::symlink_status(confirmPath, ignored)) &&
+            !RemoveFile(confirmPath, problem))
+            UM_LOG(install, error) << "Failed to remove the file " << QuotedPath(confirmPath) << " (" << problem
+                                   << ")";
         return false;
     }
 }

@@ -926,6 +926,7 @@ TEST_F(WindowsUpdater, UnicodeFoldersProductAndArgumentsSurviveTheWholeRun)
     EXPECT_TRUE(InOrder(log, {"Launch download for demo (demo)", "File transfer complete",
                               "Install " + stagedInstaller, "Installation of demo (", "Terminate UpdateManager"}))
         << log;
+}
 
 // Another program holds the new installer and its confirm file for a few
 // seconds each as they appear: the updater waits for them and the update

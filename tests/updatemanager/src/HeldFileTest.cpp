@@ -7,7 +7,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <cerrno>
 
-#include "common/QuotedPath.h"
+#include "common/PathText.h"
 #include "common/SharingRetry.h"
 #include "support/BusyProgram.h"
 #include "support/WaitUntil.h"

@@ -21,10 +21,10 @@
 int main(int argc, char* argv[])
 {
     const std::vector<std::string> arguments = Telvora::ProgramArguments(argc, argv);
-    if (arguments.size() != 4)
+    if (arguments.size() != 3)
         return 1;
 #ifdef _WIN32
-    const std::wstring file = Telvora::WidePath(arguments[1]);
+    const std::wstring file = Telvora::WidePath(arguments[0]);
     HANDLE held = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 24000 && held == INVALID_HANDLE_VALUE; ++attempt) {
         held = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -34,10 +34,10 @@ int main(int argc, char* argv[])
     if (held == INVALID_HANDLE_VALUE)
         return 3;
     {
-        std::ofstream marker(Telvora::WidePath(arguments[3]).c_str(), std::ios::binary);
+        std::ofstream marker(Telvora::WidePath(arguments[2]).c_str(), std::ios::binary);
         marker << "held";
     }
-    Sleep(static_cast<DWORD>(std::strtoul(arguments[2].c_str(), nullptr, 10)));
+    Sleep(static_cast<DWORD>(std::strtoul(arguments[1].c_str(), nullptr, 10)));
     CloseHandle(held);
     return 0;
 #else

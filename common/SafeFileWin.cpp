@@ -2,7 +2,6 @@
 
 #include "common/AccessControl.h"
 #include "common/SharingRetry.h"
-#include "common/TextConversion.h"
 #include "common/WidePath.h"
 
 #include <windows.h>
@@ -12,20 +11,6 @@ namespace Telvora {
 namespace {
 
 HANDLE Native(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
-
-std::string ErrorText(DWORD error)
-{
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring message = length > 0 && text != nullptr ? std::wstring(text, length) : L"";
-    if (text != nullptr)
-        LocalFree(text);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
-        message.pop_back();
-    return message.empty() ? "error " + std::to_string(error) : Narrow(message);
-}
 
 } // namespace
 
@@ -83,7 +68,7 @@ SafeOpenResult SafeFile::Open(const std::string& path, Access access)
 
     BY_HANDLE_FILE_INFORMATION info = {};
     if (!GetFileInformationByHandle(file, &info)) {
-        problem = ErrorText(GetLastError());
+        problem = SystemErrorText(GetLastError());
         CloseHandle(file);
         return SafeOpenResult::Failed;
     }

@@ -11,30 +11,15 @@
 #include "common/SharingRetry.h"
 #include "support/BusyProgram.h"
 #include "support/WaitUntil.h"
+#include "support/ScopedSharingLimit.h"
 
 namespace fs = boost::filesystem;
+using TestSupport::ScopedSharingLimit;
 using namespace Telvora::UpdateManager;
 using Telvora::QuotedPath;
 
 namespace ManagerTests {
 namespace {
-
-// The process-wide sharing limit, shortened for one test.
-class ScopedSharingLimit
-{
-public:
-    explicit ScopedSharingLimit(std::chrono::milliseconds limit)
-        : previous(Telvora::DefaultSharingRetryPolicy().limit)
-    {
-        Telvora::SetSharingRetryLimit(limit);
-    }
-    ~ScopedSharingLimit() { Telvora::SetSharingRetryLimit(previous); }
-    ScopedSharingLimit(const ScopedSharingLimit&) = delete;
-    ScopedSharingLimit& operator=(const ScopedSharingLimit&) = delete;
-
-private:
-    std::chrono::milliseconds previous;
-};
 
 class HeldConfirmTest : public ManagerTest
 {

@@ -14,6 +14,7 @@
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
+#include "support/ScopedSharingLimit.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -22,25 +23,9 @@
 using namespace Telvora::UpdateManager;
 using TestSupport::TempDir;
 namespace fs = boost::filesystem;
+using TestSupport::ScopedSharingLimit;
 
 namespace {
-
-// The process-wide sharing limit, shortened for one test.
-class ScopedSharingLimit
-{
-public:
-    explicit ScopedSharingLimit(std::chrono::milliseconds limit)
-        : previous(Telvora::DefaultSharingRetryPolicy().limit)
-    {
-        Telvora::SetSharingRetryLimit(limit);
-    }
-    ~ScopedSharingLimit() { Telvora::SetSharingRetryLimit(previous); }
-    ScopedSharingLimit(const ScopedSharingLimit&) = delete;
-    ScopedSharingLimit& operator=(const ScopedSharingLimit&) = delete;
-
-private:
-    std::chrono::milliseconds previous;
-};
 
 // The probe holding `file` for `milliseconds`, once it has it (ended, if it
 // still runs, on destruction).

@@ -10,6 +10,7 @@
 #include "support/BusyProgram.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "support/ScopedSharingLimit.h"
 
 #include <cerrno>
 
@@ -20,28 +21,12 @@ using TestSupport::ReadFile;
 using TestSupport::TempDir;
 using TestSupport::WriteFile;
 namespace fs = boost::filesystem;
+using TestSupport::ScopedSharingLimit;
 
 namespace {
 
 const std::string fox = "The quick brown fox jumps over the lazy dog";
 const std::string foxMd5 = "9e107d9d372bb6826bd81d3542a419d6";
-
-// The process-wide sharing limit, shortened for one test.
-class ScopedSharingLimit
-{
-public:
-    explicit ScopedSharingLimit(std::chrono::milliseconds limit)
-        : previous(Telvora::DefaultSharingRetryPolicy().limit)
-    {
-        Telvora::SetSharingRetryLimit(limit);
-    }
-    ~ScopedSharingLimit() { Telvora::SetSharingRetryLimit(previous); }
-    ScopedSharingLimit(const ScopedSharingLimit&) = delete;
-    ScopedSharingLimit& operator=(const ScopedSharingLimit&) = delete;
-
-private:
-    std::chrono::milliseconds previous;
-};
 
 bool HasRecord(const LogCapture& log, const std::string& start, const std::string& part)
 {

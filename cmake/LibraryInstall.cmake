@@ -16,8 +16,10 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/updatemanager/include/ DESTINATION ${UPDAT
 # of the platform layer stays inside this tree.
 install(FILES
         ${CMAKE_SOURCE_DIR}/common/include/common/EventSource.h
+        ${CMAKE_SOURCE_DIR}/common/include/common/PathText.h
         ${CMAKE_SOURCE_DIR}/common/include/common/QuotedPath.h
         ${CMAKE_SOURCE_DIR}/common/include/common/SafeFile.h
+        ${CMAKE_SOURCE_DIR}/common/include/common/SharingRetry.h
         DESTINATION ${UPDATER_INSTALL_INCLUDEDIR}/common COMPONENT dev)
 
 install(EXPORT TelvoraUpdateManagerTargets NAMESPACE Telvora::

@@ -51,7 +51,7 @@ bool Cycle(um::UpdateManager& manager, const std::string& sku)
         std::cerr << "download not launched: " << um::StatusName(status()) << "\n";
         return false;
     }
-    if (!Pump(manager, [&] { return status() != um::DownloadInProgress; }) || status() != um::InstallerAvailable) {
+    if (!Pump(manager, [&] { return status() != um::ProductStatus::DownloadInProgress; }) || status() != um::ProductStatus::InstallerAvailable) {
         std::cerr << "download ended in " << um::StatusName(status()) << "\n";
         return false;
     }
@@ -61,9 +61,9 @@ bool Cycle(um::UpdateManager& manager, const std::string& sku)
     // status leaves the install states.
     const bool finished = Pump(manager, [&] {
         const um::ProductStatus now = status();
-        return now != um::InstallerStart && now != um::InstallInProgress && now != um::InstallComplete;
+        return now != um::ProductStatus::InstallerStart && now != um::ProductStatus::InstallInProgress && now != um::ProductStatus::InstallComplete;
     });
-    if (!finished || status() != um::InstallerAvailable) {
+    if (!finished || status() != um::ProductStatus::InstallerAvailable) {
         std::cerr << "install ended in " << um::StatusName(status()) << "\n";
         return false;
     }

@@ -5,15 +5,15 @@
 //     soak_bench PRODUCTS SECONDS STEPS_PER_SECOND
 // The resources host is TELVORA_RESOURCES_HOST. Product i is SOAKnn; the
 // script publishes them in groups of five by i % 5:
-//   0 installed at the latest version (UpToDate)
-//   1 needs a platform newer than this one (UnsupportedPlatform)
-//   2 downloaded here from a throttled location (DownloadInProgress for long)
-//   3 a small installer downloaded at once (InstallerAvailable)
-//   4 not installed, nothing launched (UpdateNeeded)
-// Every 10 s the UpToDate products are refreshed again, so the server is
+//   0 installed at the latest version (ProductStatus::UpToDate)
+//   1 needs a platform newer than this one (ProductStatus::UnsupportedPlatform)
+//   2 downloaded here from a throttled location (ProductStatus::DownloadInProgress for long)
+//   3 a small installer downloaded at once (ProductStatus::InstallerAvailable)
+//   4 not installed, nothing launched (ProductStatus::UpdateNeeded)
+// Every 10 s the ProductStatus::UpToDate products are refreshed again, so the server is
 // asked during the run too. The last column counts products by status number
-// (1 UpToDate, 2 UpdateNeeded, 3 DownloadInProgress, 6 InstallerAvailable,
-// 10 UnsupportedPlatform).
+// (1 ProductStatus::UpToDate, 2 ProductStatus::UpdateNeeded, 3 ProductStatus::DownloadInProgress, 6 ProductStatus::InstallerAvailable,
+// 10 ProductStatus::UnsupportedPlatform).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>

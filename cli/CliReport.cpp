@@ -5,9 +5,9 @@
 #include <iostream>
 
 #include "CliOutput.h"
-#include "UpdateManagerLog.h"
-#include "updater/ReleaseKeys.h"
-#include "updater/ResourcesHost.h"
+#include "UpdateManager.h"
+#include "settings/ReleaseKeys.h"
+#include "settings/ResourcesHost.h"
 #include "common/FileStream.h"
 #include "common/PathText.h"
 
@@ -51,9 +51,10 @@ std::optional<UpdateManager::ProductSnapshot> DescribedProduct(const UpdateManag
     const UpdateManager::UpdateManager::Snapshots products = manager.GetProducts();
     auto found = products.find(sku);
     if (found == products.end() || found->second.latestVersion.empty()) {
-        const std::string check = manager.GetReleaseCheck(sku);
-        if (!check.empty() && check != "verified")
-            PrintError(sku + ": the release was refused (" + check + ") " + DetailsHint());
+        const UpdateManager::ReleaseCheck check = manager.GetReleaseCheck(sku);
+        if (check != UpdateManager::ReleaseCheck::NotChecked && check != UpdateManager::ReleaseCheck::Passed)
+            PrintError(sku + ": the release was refused (" + UpdateManager::ReleaseCheckName(check) + ") " +
+                       DetailsHint());
         else
             PrintError(sku + ": no product information from " + Updater::ResourcesHost() + " " + DetailsHint());
         return std::nullopt;

@@ -44,16 +44,16 @@ bool Launch(um::UpdateManager& manager, const std::string& sku, bool force, std:
     if (!product)
         return false;
     const um::ProductStatus status = product->status;
-    if (status == um::UpToDate) {
+    if (status == um::ProductStatus::UpToDate) {
         Out() << Shown(sku) << ": up to date (" << Shown(product->installedVersion) << "), nothing to download"
               << std::endl;
         return true;
     }
-    if (status == um::UnsupportedPlatform) {
+    if (status == um::ProductStatus::UnsupportedPlatform) {
         PrintError(sku + ": release " + product->latestVersion + " does not support this system");
         return false;
     }
-    if (status == um::InstallerAvailable && !force) {
+    if (status == um::ProductStatus::InstallerAvailable && !force) {
         Out() << Shown(sku) << ": already downloaded and verified: "
               << Shown(Utf8FromPath(product->installerPath)) << std::endl;
         return true;
@@ -128,7 +128,7 @@ private:
 bool AnyInProgress(const std::map<std::string, Transfer>& transfers)
 {
     for (const auto& [sku, transfer] : transfers) {
-        if (transfer.product.status == um::DownloadInProgress)
+        if (transfer.product.status == um::ProductStatus::DownloadInProgress)
             return true;
     }
     return false;
@@ -177,11 +177,11 @@ int RunDownload(const CliOptions& options)
 
     for (const auto& [sku, transfer] : transfers) {
         switch (transfer.product.status) {
-        case um::InstallerAvailable:
+        case um::ProductStatus::InstallerAvailable:
             Out() << Shown(sku) << ": downloaded and verified: " << Shown(Utf8FromPath(transfer.product.installerPath))
                   << std::endl;
             break;
-        case um::DownloadPaused:
+        case um::ProductStatus::DownloadPaused:
             PrintError(sku + ": download stopped at " + FormatBytes(BytesOf(transfer)) +
                        "; run the same command again to resume");
             result = ExitFailure;

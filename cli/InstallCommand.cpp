@@ -26,7 +26,7 @@ int RunInstall(const CliOptions& options)
     if (!product)
         return ExitFailure;
     const um::ProductStatus status = product->status;
-    if (status == um::UpToDate) {
+    if (status == um::ProductStatus::UpToDate) {
         PrintError(sku + ": up to date (" + product->installedVersion + "), nothing to install");
         return ExitFailure;
     }
@@ -39,7 +39,7 @@ int RunInstall(const CliOptions& options)
 
     // The installer's own run time is not bounded: an interactive one waits for its user.
     um::ProductStatus now = manager->GetProduct(sku).status;
-    while (now == um::InstallerStart || now == um::InstallInProgress) {
+    while (now == um::ProductStatus::InstallerStart || now == um::ProductStatus::InstallInProgress) {
         manager->Update();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         now = manager->GetProduct(sku).status;
@@ -47,7 +47,7 @@ int RunInstall(const CliOptions& options)
     // Takes the finished installer back from the install thread.
     manager->ProcessInstallResults();
 
-    if (now == um::InstallComplete) {
+    if (now == um::ProductStatus::InstallComplete) {
         Out() << Shown(sku) << ": installation complete" << std::endl;
         return ExitSuccess;
     }

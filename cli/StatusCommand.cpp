@@ -18,52 +18,61 @@ namespace Telvora {
 namespace Cli {
 namespace {
 
-using Row = std::vector<std::string>;
+using ReleaseCheck = UpdateManager::ReleaseCheck;
 
-// The last cell of a row is the release's signature check as the manager
-// reports it ("verified", a failed check, or "" when none was made); the table
-// and the JSON show it in words of their own.
+// A product's texts, and the release's signature check, which the table and
+// the JSON show in words of their own.
+struct Row
+{
+    std::vector<std::string> cells;
+    ReleaseCheck check = ReleaseCheck::NotChecked;
+};
+
 Row RowOf(const UpdateManager::ProductSnapshot& product)
 {
-    return {product.sku,
-            product.name,
-            product.installedVersion,
-            product.latestVersion,
-            UpdateManager::StatusName(product.status),
+    return {{product.sku, product.name, product.installedVersion, product.latestVersion,
+             UpdateManager::StatusName(product.status)},
             product.releaseCheck};
 }
 
-std::string SignedCell(const std::string& check)
+bool Refused(ReleaseCheck check)
 {
-    if (check.empty())
+    return check != ReleaseCheck::NotChecked && check != ReleaseCheck::Passed;
+}
+
+std::string SignedCell(ReleaseCheck check)
+{
+    if (check == ReleaseCheck::NotChecked)
         return "no";
-    return check == "verified" ? "yes" : "refused: " + check;
+    return check == ReleaseCheck::Passed ? "yes" : std::string("refused: ") + UpdateManager::ReleaseCheckName(check);
 }
 
-std::string SignatureMember(const std::string& check)
+std::string SignatureMember(ReleaseCheck check)
 {
-    if (check.empty())
+    if (check == ReleaseCheck::NotChecked)
         return "unsigned";
-    return check == "verified" ? check : "refused: " + check;
+    return check == ReleaseCheck::Passed ? "verified"
+                                         : std::string("refused: ") + UpdateManager::ReleaseCheckName(check);
 }
 
-void PrintTable(const std::vector<Row>& texts)
+void PrintTable(const std::vector<Row>& products)
 {
-    std::vector<Row> rows;
-    for (const Row& row : texts) {
+    using Line = std::vector<std::string>;
+    std::vector<Line> rows;
+    for (const Row& product : products) {
         rows.emplace_back();
-        for (size_t c = 0; c + 1 < row.size(); ++c)
-            rows.back().push_back(Shown(row[c]));
-        rows.back().push_back(SignedCell(row.back()));
+        for (const std::string& cell : product.cells)
+            rows.back().push_back(Shown(cell));
+        rows.back().push_back(SignedCell(product.check));
     }
-    const Row header = {"SKU", "NAME", "INSTALLED", "LATEST", "STATUS", "SIGNED"};
+    const Line header = {"SKU", "NAME", "INSTALLED", "LATEST", "STATUS", "SIGNED"};
     std::vector<size_t> widths(header.size());
     for (size_t c = 0; c < header.size(); ++c) {
         widths[c] = header[c].size();
-        for (const Row& row : rows)
+        for (const Line& row : rows)
             widths[c] = std::max(widths[c], row[c].size());
     }
-    auto print = [&](const Row& row) {
+    auto print = [&](const Line& row) {
         std::string line;
         for (size_t c = 0; c < row.size(); ++c) {
             line += row[c];
@@ -73,7 +82,7 @@ void PrintTable(const std::vector<Row>& texts)
         Out() << line << "\n";
     };
     print(header);
-    for (const Row& row : rows)
+    for (const Line& row : rows)
         print(row);
 }
 
@@ -86,9 +95,9 @@ void PrintJson(const std::vector<Row>& rows, const std::string& buildLine)
     boost::property_tree::ptree list;
     for (const Row& row : rows) {
         boost::property_tree::ptree item;
-        for (size_t c = 0; c + 1 < row.size(); ++c)
-            item.put(names[c], row[c]);
-        item.put("signature", SignatureMember(row.back()));
+        for (size_t c = 0; c < row.cells.size(); ++c)
+            item.put(names[c], row.cells[c]);
+        item.put("signature", SignatureMember(row.check));
         list.push_back({"", item});
     }
     boost::property_tree::ptree document;
@@ -131,8 +140,7 @@ int RunStatus(const CliOptions& options)
         if (!product) {
             result = ExitFailure;
             // A refused release is still shown, with the check it failed.
-            const std::string check = manager->GetReleaseCheck(sku);
-            if (!check.empty() && check != "verified" && manager->GetProducts().count(sku) != 0)
+            if (Refused(manager->GetReleaseCheck(sku)) && manager->GetProducts().count(sku) != 0)
                 rows.push_back(RowOf(manager->GetProduct(sku)));
             continue;
         }

@@ -7,8 +7,8 @@
 #include <boost/log/core/core.hpp>
 
 #include "common/Log.h"
-#include "updater/ReleaseKeys.h"
-#include "updater/ResourcesHost.h"
+#include "settings/ReleaseKeys.h"
+#include "settings/ResourcesHost.h"
 
 namespace Telvora::Updater {
 
@@ -62,14 +62,14 @@ void UpdaterWindow::startUpdate()
 
     // The refresh always leaves a record for a requested SKU; should it not, there
     // is nothing to update either.
-    ProductStatus status = Unknown;
+    ProductStatus status = ProductStatus::Unknown;
     try {
         status = updateManager.GetProduct(productSku).status;
     } catch (const std::out_of_range&) {
         ExitAtOnce(1);
     }
     // No answer from the server, a bad answer, or a release for another platform.
-    if (status == Error || status == Unknown || status == UnsupportedPlatform)
+    if (status == ProductStatus::Error || status == ProductStatus::Unknown || status == ProductStatus::UnsupportedPlatform)
         ExitAtOnce(1);
     // Forced: whatever is on disk or installed, the latest release is fetched anew.
     if (!updateManager.LaunchDownload(productSku, true))
@@ -101,15 +101,11 @@ void UpdaterWindow::tick()
 
     const ProductSnapshot product = readProduct();
     switch (product.status) {
-    case DownloadInProgress:
+    case ProductStatus::DownloadInProgress:
         panel.setProgress(product.downloadProgress);
         break;
-    case InstallInProgress:
-        if (product.installProgress >= 0)
-            panel.setProgress(product.installProgress);
-        break;
-    case DownloadFailed:
-    case Error:
+    case ProductStatus::DownloadFailed:
+    case ProductStatus::Error:
         if (installLaunched) {
             // Repeated on every tick while the status stays.
             panel.setMessage("Install failed.");
@@ -130,7 +126,7 @@ void UpdaterWindow::OnEvent(const ProductChangedEvent&)
 {
     const ProductSnapshot product = readProduct();
     switch (product.status) {
-    case UpdateNeeded:
+    case ProductStatus::UpdateNeeded:
         if (closeRequested) {
             // The installer ran and its files were discarded: the window is closing.
             break;
@@ -151,12 +147,12 @@ void UpdaterWindow::OnEvent(const ProductChangedEvent&)
         panel.setMessage("Downloading latest version...");
         panel.setProgress(product.downloadProgress);
         break;
-    case DownloadInProgress:
+    case ProductStatus::DownloadInProgress:
         panel.setMessage("Downloading latest version...");
         panel.setProgress(product.downloadProgress);
         break;
-    case DownloadFailed:
-    case Error:
+    case ProductStatus::DownloadFailed:
+    case ProductStatus::Error:
         panel.setProgress(0);
         if (installLaunched) {
             panel.setMessage("Install failed.");
@@ -166,7 +162,7 @@ void UpdaterWindow::OnEvent(const ProductChangedEvent&)
             closeRequested = true;
         }
         break;
-    case InstallerAvailable:
+    case ProductStatus::InstallerAvailable:
         // Only the first time: after a failed install the user decides.
         if (!installLaunched) {
             installLaunched = true;
@@ -175,12 +171,10 @@ void UpdaterWindow::OnEvent(const ProductChangedEvent&)
             panel.setProgress(-1);
         }
         break;
-    case InstallInProgress:
+    case ProductStatus::InstallInProgress:
         panel.setMessage("Install in progress...");
-        if (product.installProgress >= 0)
-            panel.setProgress(product.installProgress);
         break;
-    case InstallComplete:
+    case ProductStatus::InstallComplete:
         updateManager.DiscardInstaller(productSku);
         relaunchRequested = true;
         closeRequested = true;

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::ofstream(installer.string(), std::ios::binary) << "#!/bin/false\n";
     std::ofstream(installer.string() + ".confirm", std::ios::binary)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    Installer record("http://host/setup.exe", installer, UpdateNeeded, "not_installed", "2.0");
+    Installer record("http://host/setup.exe", installer, ProductStatus::UpdateNeeded, "not_installed", "2.0");
     (void)record.GetStatus();
     return 0;
 }

@@ -7,7 +7,7 @@
 #include "http/InstalledVersions.h"
 #include "http/ReleaseVerifier.h"
 #include "support/TempDir.h"
-#include "updater/ReleaseKeys.h"
+#include "settings/ReleaseKeys.h"
 
 using namespace Telvora;
 

@@ -9,26 +9,25 @@
 
 #include "ProductDescription.h"
 #include "ProductStatus.h"
+#include "ReleaseCheck.h"
 
 namespace Telvora {
 namespace UpdateManager {
 
 struct ProductSnapshot : ProductDescription
 {
-    ProductStatus status = Unknown;
+    ProductStatus status = ProductStatus::Unknown;
     // The download's fraction done, 0 to 1 (0 without a downloader).
     double downloadProgress = 0.0;
-    // The running installer's progress, 0 to 1; negative while unknown.
-    double installProgress = -1.0;
     // Where the installer comes from and where its file is; the path is empty
     // when the URL does not end in a plain file name.
     std::string installerUrl;
     boost::filesystem::path installerPath;
     // Bytes of the installer file already on disk, as last computed.
     int64_t downloadedSize = 0;
-    // How the last release read was checked: "verified", the failed check, or
-    // "" when nothing was checked.
-    std::string releaseCheck;
+    // How the last release read was checked: Passed, the failed check, or
+    // NotChecked.
+    ReleaseCheck releaseCheck = ReleaseCheck::NotChecked;
 };
 
 } // namespace UpdateManager

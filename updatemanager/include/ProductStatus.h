@@ -1,11 +1,12 @@
 #pragma once
+// A product's update status, and the installed-version texts that stand for
+// "no version".
 #include <cstdint>
 
 namespace Telvora {
 namespace UpdateManager {
 
-// A product's update status. Stored only in the product's Installer.
-enum ProductStatus : int32_t
+enum class ProductStatus : int32_t
 {
     Unknown = 0,
     UpToDate = 1,
@@ -22,7 +23,8 @@ enum ProductStatus : int32_t
 };
 
 // Log text of a status; "<error>" for DownloadFailed, UnsupportedPlatform and
-// any value outside the enumeration.
+// any value outside the enumeration (a number read from elsewhere, say).
+const char* StatusName(ProductStatus status);
 const char* StatusName(int32_t status);
 
 // Installed-version texts that stand for "no version".

@@ -9,10 +9,13 @@
 // the operation that caused them. A listener may call any operation from its
 // OnEvent except destroying the manager, and may add or remove listeners.
 //
+// Several managers may live in one process, each on a thread of its own: they
+// share one install thread, which runs one installer at a time, and each takes
+// back only the results of its own installs. Destroying a manager waits for an
+// installer of its own that is running and drops those still queued.
+//
 // Callers read products as snapshots: copies taken at the moment of the call,
-// which stay valid whatever the manager does afterwards. The records, with the
-// installers and downloaders that worker threads use, stay inside.
-#include <chrono>
+// which stay valid whatever the manager does afterwards.
 #include <map>
 #include <memory>
 #include <set>
@@ -21,29 +24,19 @@
 
 #include <boost/filesystem/path.hpp>
 
-#include "ProductDescription.h"
-#include "ProductInfo.h"
 #include "ProductSnapshot.h"
+#include "ReleaseCheck.h"
+#include "SlowDownloadLimit.h"
 #include "UpdateEvents.h"
 #include "common/EventSource.h"
-#include "download/SlowTransferGuard.h"
-#include "http/ReleaseVerifier.h"
-#include "scanner/LocalScanner.h"
 
 namespace Telvora {
 namespace UpdateManager {
 
-// Whether `url` names the "https:" scheme (in any case).
-bool IsHttpsUrl(const std::string& url);
-
-class UpdateManager : public EventSource<ProductListChangedEvent>,
-                      public EventSource<ProductChangedEvent>,
-                      public EventSource<DownloadProgressEvent>
+class UpdateManager
 {
 public:
     using Snapshots = std::map<std::string, ProductSnapshot>;
-    using InstalledVersions = std::map<std::string, std::string>;
-    using Descriptions = std::map<std::string, ProductDescription>;
 
     // `releaseKeys`: the maker's Ed25519 public keys (base64 of 32 raw bytes).
     // With none, releases are used unsigned as the server announces them; with
@@ -52,30 +45,34 @@ public:
     // Throws std::invalid_argument for a key that is not such a text.
     UpdateManager(const std::string& scannerDefinitionFile, const std::string& resourcesHost,
                   const std::vector<std::string>& releaseKeys = {});
-    ~UpdateManager() override;
+    ~UpdateManager();
     UpdateManager(const UpdateManager&) = delete;
     UpdateManager& operator=(const UpdateManager&) = delete;
 
-    using EventSource<ProductListChangedEvent>::AddListener;
-    using EventSource<ProductChangedEvent>::AddListener;
-    using EventSource<DownloadProgressEvent>::AddListener;
-    using EventSource<ProductListChangedEvent>::RemoveListener;
-    using EventSource<ProductChangedEvent>::RemoveListener;
-    using EventSource<DownloadProgressEvent>::RemoveListener;
+    // Listeners are not owned; they are called on the manager's thread.
+    void AddListener(IEventListener<ProductListChangedEvent>* listener);
+    void AddListener(IEventListener<ProductChangedEvent>* listener);
+    void AddListener(IEventListener<DownloadProgressEvent>* listener);
+    void RemoveListener(IEventListener<ProductListChangedEvent>* listener);
+    void RemoveListener(IEventListener<ProductChangedEvent>* listener);
+    void RemoveListener(IEventListener<DownloadProgressEvent>* listener);
 
     // Products tracked even when the scanner does not find them.
     void SetProducts(const std::set<std::string>& skus);
 
+    // Asks the scanner and the resources server about one product, or about
+    // every product the scanner knows and every one set; records, statuses and
+    // events follow from the answers.
     void RefreshProduct(const std::string& sku);
     void RefreshAllProducts();
+    // Takes `version` as the product's installed version, then refreshes it.
     void SetInstalledVersion(const std::string& sku, const std::string& version);
-    Descriptions ProcessProductInfo(const InstalledVersions& versions);
-    void ComputeStatus(Descriptions descriptions);
 
     // A snapshot of the product's record. Throws std::out_of_range for a SKU
     // without a record.
     ProductSnapshot GetProduct(const std::string& sku) const;
-    // A snapshot of the record at `index` in SKU order; the index is not checked.
+    // A snapshot of the record at `index` in SKU order (0 is the smallest).
+    // Throws std::out_of_range for an index outside the records.
     ProductSnapshot GetProductAt(int index) const;
     // Snapshots of every record, by SKU.
     Snapshots GetProducts() const;
@@ -87,80 +84,36 @@ public:
     void LaunchPendingDownloads();
     bool IsDownloading(const std::string& sku);
 
-    // The periodic step: turns what the download workers and the install
-    // thread have done into statuses, logging and announcing every change.
+    // The periodic step (every 50 ms or so): turns what the download workers
+    // have done into statuses, hands requested installs to the install thread,
+    // logging and announcing every change.
     void Update();
-    // Takes at most one finished installation from the install thread.
+    // Takes at most one finished installation of this manager's.
     void ProcessInstallResults();
 
-    // How the last release read for `sku` was checked: "verified", the failed
-    // check ("expired", "no trusted key", ...), or "" when nothing was checked
-    // (no keys configured, or no release read).
-    std::string GetReleaseCheck(const std::string& sku) const;
+    // How the last release read for `sku` was checked: Passed, the failed
+    // check, or NotChecked (no keys configured, or no release read).
+    ReleaseCheck GetReleaseCheck(const std::string& sku) const;
 
-    void SetServerQueriesEnabled(bool enabled) { queryServer = enabled; }
+    void SetServerQueriesEnabled(bool enabled);
     // With `required`, a resources host or an installer URL that is not
     // "https:" is refused with an error record, and nothing is asked of it.
-    void SetHttpsRequired(bool required) { httpsRequired = required; }
+    void SetHttpsRequired(bool required);
     // Installer downloads slower than this are given up (DownloadFailed), with
     // what arrived kept for a later run to resume. Applies to downloads
     // launched from now on; by default below 512 bytes per second for 60 s.
-    void SetSlowDownloadLimit(const SlowDownloadLimit& limit) { slowDownloadLimit = limit; }
+    void SetSlowDownloadLimit(const SlowDownloadLimit& limit);
+    // Writes every record to the log.
     void DumpProducts();
 
-    // The file a download URL of product `sku` is saved to, in the product's
-    // staging folder (a folder of the updater's own, never one of the user's);
-    // empty when the URL's last segment is not a plain file name, the bare
-    // name when the user has no staging folder (then nothing is downloaded).
-    static boost::filesystem::path InstallerPathFor(const std::string& sku, const std::string& url);
-
 private:
-    using Products = std::map<std::string, ProductInfo>;
-
-    ProductSnapshot Snapshot(const std::string& sku, const ProductInfo& product) const;
-    void UpdateProduct(const std::string& sku, ProductInfo& product);
-    void OnDownloadState(const std::string& sku, ProductInfo& product, int state);
-    // The verifier's verdict on the release described, at this moment; Passed
-    // when no keys are configured. Its message never holds key material.
-    ReleaseVerdict CheckRelease(const ProductDescription& description) const;
-    // The SHA-256 the installer is held to: a verified release's, when keys are
-    // configured; empty (no such check) without keys.
-    std::string SignedSha256(const ProductDescription& description) const;
-    // Creates the product's staging folder; false, with an error record and
-    // the status DownloadFailed, when there is none, it cannot be made, or it
-    // is not the updater's own.
-    bool DownloadFolderReady(const std::string& sku, ProductInfo& product);
-    // Before an installer is handed to the install thread: its staging folder
-    // is the updater's own and holds nothing but it and its confirm file.
-    // False, with an error record, otherwise.
-    bool InstallFolderReady(const std::string& sku, const ProductInfo& product);
-    // Records the product's release in the store of installed versions after a
-    // successful install, when keys are configured; once per SKU and version.
-    void RecordInstalledVersion(const std::string& sku, const ProductInfo& product);
-
-    LocalScanner scanner;
-    std::string resourcesHost;
-    // The highest version of each product installed here, for the rollback check.
-    std::shared_ptr<Telvora::UpdateManager::InstalledVersions> installedVersions;
-    ReleaseVerifier verifier;
-    // SKU to the check of its last release read (see GetReleaseCheck).
-    std::map<std::string, std::string> releaseChecks;
-    // SKU to the version this manager last recorded as installed.
-    std::map<std::string, std::string> recordedInstalls;
-    Products products;
-    // SKUs whose installer the install thread holds, once per submission: from
-    // Update's submission until ProcessInstallResults takes the installer back.
-    // Their records stay in the table meanwhile, whatever their status says.
-    std::multiset<std::string> submittedInstalls;
-    // SKU to when its verified installer or confirm file was first found held
-    // by another program: its confirm file is tried again on each step until
-    // the sharing limit has passed since then.
-    std::map<std::string, std::chrono::steady_clock::time_point> heldConfirms;
-    std::set<std::string> requestedSkus;
-    bool queryServer = true;
-    bool httpsRequired = false;
-    SlowDownloadLimit slowDownloadLimit;
+    class Impl;
+    std::unique_ptr<Impl> impl;
 };
+
+// Where the manager's log files are: <profile>/updatemanager/logs, or an empty
+// path when the profile folder is unknown.
+boost::filesystem::path GetLogFolder();
 
 } // namespace UpdateManager
 } // namespace Telvora

@@ -25,7 +25,6 @@ ProductSnapshot SnapshotOf(const ProductInfo& product)
     static_cast<ProductDescription&>(snapshot) = product;
     snapshot.status = product.installer.GetStatus();
     snapshot.downloadProgress = product.downloader ? product.downloader->GetProgress() : 0.0;
-    snapshot.installProgress = product.installer.GetInstallProgress();
     snapshot.installerUrl = product.installer.GetUrl();
     snapshot.installerPath = product.installer.GetInstallerPath();
     snapshot.downloadedSize = product.installer.GetDownloadedSize();

@@ -1,18 +1,82 @@
+// The facade, which hands every operation to its implementation, and the
+// implementation's lifecycle and reads.
 #include "UpdateManager.h"
 
+#include "ManagerImpl.h"
 #include "UpdateManagerLog.h"
 #include "common/PathText.h"
 #include "common/OsVersion.h"
-#include "common/Singleton.h"
-#include "install/InstallThread.h"
 
 #include <iterator>
+#include <stdexcept>
 
 namespace Telvora {
 namespace UpdateManager {
 
-UpdateManager::UpdateManager(const std::string& scannerDefinitionFile, const std::string& host,
+UpdateManager::UpdateManager(const std::string& scannerDefinitionFile, const std::string& resourcesHost,
                              const std::vector<std::string>& releaseKeys)
+    : impl(std::make_unique<Impl>(scannerDefinitionFile, resourcesHost, releaseKeys))
+{
+}
+
+UpdateManager::~UpdateManager() = default;
+
+void UpdateManager::AddListener(IEventListener<ProductListChangedEvent>* listener)
+{
+    impl->EventSource<ProductListChangedEvent>::AddListener(listener);
+}
+
+void UpdateManager::AddListener(IEventListener<ProductChangedEvent>* listener)
+{
+    impl->EventSource<ProductChangedEvent>::AddListener(listener);
+}
+
+void UpdateManager::AddListener(IEventListener<DownloadProgressEvent>* listener)
+{
+    impl->EventSource<DownloadProgressEvent>::AddListener(listener);
+}
+
+void UpdateManager::RemoveListener(IEventListener<ProductListChangedEvent>* listener)
+{
+    impl->EventSource<ProductListChangedEvent>::RemoveListener(listener);
+}
+
+void UpdateManager::RemoveListener(IEventListener<ProductChangedEvent>* listener)
+{
+    impl->EventSource<ProductChangedEvent>::RemoveListener(listener);
+}
+
+void UpdateManager::RemoveListener(IEventListener<DownloadProgressEvent>* listener)
+{
+    impl->EventSource<DownloadProgressEvent>::RemoveListener(listener);
+}
+
+void UpdateManager::SetProducts(const std::set<std::string>& skus) { impl->SetProducts(skus); }
+void UpdateManager::RefreshProduct(const std::string& sku) { impl->RefreshProduct(sku); }
+void UpdateManager::RefreshAllProducts() { impl->RefreshAllProducts(); }
+void UpdateManager::SetInstalledVersion(const std::string& sku, const std::string& version)
+{
+    impl->SetInstalledVersion(sku, version);
+}
+ProductSnapshot UpdateManager::GetProduct(const std::string& sku) const { return impl->GetProduct(sku); }
+ProductSnapshot UpdateManager::GetProductAt(int index) const { return impl->GetProductAt(index); }
+UpdateManager::Snapshots UpdateManager::GetProducts() const { return impl->GetProducts(); }
+bool UpdateManager::LaunchDownload(const std::string& sku, bool force) { return impl->LaunchDownload(sku, force); }
+bool UpdateManager::StopDownload(const std::string& sku, bool wait) { return impl->StopDownload(sku, wait); }
+bool UpdateManager::LaunchInstall(const std::string& sku, bool silent) { return impl->LaunchInstall(sku, silent); }
+bool UpdateManager::DiscardInstaller(const std::string& sku) { return impl->DiscardInstaller(sku); }
+void UpdateManager::LaunchPendingDownloads() { impl->LaunchPendingDownloads(); }
+bool UpdateManager::IsDownloading(const std::string& sku) { return impl->IsDownloading(sku); }
+void UpdateManager::Update() { impl->Update(); }
+void UpdateManager::ProcessInstallResults() { impl->ProcessInstallResults(); }
+ReleaseCheck UpdateManager::GetReleaseCheck(const std::string& sku) const { return impl->GetReleaseCheck(sku); }
+void UpdateManager::SetServerQueriesEnabled(bool enabled) { impl->queryServer = enabled; }
+void UpdateManager::SetHttpsRequired(bool required) { impl->httpsRequired = required; }
+void UpdateManager::SetSlowDownloadLimit(const SlowDownloadLimit& limit) { impl->slowDownloadLimit = limit; }
+void UpdateManager::DumpProducts() { impl->DumpProducts(); }
+
+UpdateManager::Impl::Impl(const std::string& scannerDefinitionFile, const std::string& host,
+                          const std::vector<std::string>& releaseKeys)
     : scanner(PathFromUtf8(scannerDefinitionFile))
     , resourcesHost(host)
     , installedVersions(std::make_shared<Telvora::UpdateManager::InstalledVersions>())
@@ -26,41 +90,45 @@ UpdateManager::UpdateManager(const std::string& scannerDefinitionFile, const std
         UM_LOG(app, warning) << "Unsigned build: releases are accepted without a signature";
     // What a release's platform_min_version and platform_max_version are held against.
     UM_LOG(app, info) << "Operating system version " << FormatOsVersion(RunningOsVersion());
+    InstallThread::Enlist();
 }
 
-UpdateManager::~UpdateManager()
+UpdateManager::Impl::~Impl()
 {
     UM_LOG(app, info) << "Terminate UpdateManager";
-    // The install thread holds pointers into the records: end it (after a
-    // running installer) before the records go.
-    CSingleton<InstallThread>::Destroy();
+    // An installer of this manager's that runs is waited for, and those still
+    // queued are dropped; the last manager to go ends the install thread.
+    InstallThread::Leave(installResults);
 }
 
-void UpdateManager::SetProducts(const std::set<std::string>& skus)
+void UpdateManager::Impl::SetProducts(const std::set<std::string>& skus)
 {
     if (&skus != &requestedSkus)
         requestedSkus = skus;
 }
 
-ProductSnapshot UpdateManager::Snapshot(const std::string& sku, const ProductInfo& product) const
+ProductSnapshot UpdateManager::Impl::Snapshot(const std::string& sku, const ProductInfo& product) const
 {
     ProductSnapshot snapshot = SnapshotOf(product);
     snapshot.releaseCheck = GetReleaseCheck(sku);
     return snapshot;
 }
 
-ProductSnapshot UpdateManager::GetProduct(const std::string& sku) const
+ProductSnapshot UpdateManager::Impl::GetProduct(const std::string& sku) const
 {
     return Snapshot(sku, products.at(sku));
 }
 
-ProductSnapshot UpdateManager::GetProductAt(int index) const
+ProductSnapshot UpdateManager::Impl::GetProductAt(int index) const
 {
+    if (index < 0 || static_cast<size_t>(index) >= products.size())
+        throw std::out_of_range("no product at index " + std::to_string(index) + " of " +
+                                std::to_string(products.size()));
     const auto entry = std::next(products.begin(), index);
     return Snapshot(entry->first, entry->second);
 }
 
-UpdateManager::Snapshots UpdateManager::GetProducts() const
+UpdateManager::Snapshots UpdateManager::Impl::GetProducts() const
 {
     Snapshots snapshots;
     for (const auto& [sku, product] : products)
@@ -68,7 +136,7 @@ UpdateManager::Snapshots UpdateManager::GetProducts() const
     return snapshots;
 }
 
-void UpdateManager::DumpProducts()
+void UpdateManager::Impl::DumpProducts()
 {
     UM_LOG(app, info) << "Local computed data:";
     for (const auto& entry : products) {

@@ -1,6 +1,6 @@
 // Refreshing product information: installed versions from the scanner, latest
 // releases from the resources server, merged into the product records.
-#include "UpdateManager.h"
+#include "ManagerImpl.h"
 
 #include "InstallerFileName.h"
 #include "UpdateManagerLog.h"
@@ -14,7 +14,7 @@
 #include "http/UrlRedaction.h"
 #include "staging/StagingFolder.h"
 
-#include <boost/algorithm/string/predicate.hpp>
+#include "common/Text.h"
 
 #include <boost/property_tree/ptree.hpp>
 #include <chrono>
@@ -24,10 +24,10 @@ namespace UpdateManager {
 
 bool IsHttpsUrl(const std::string& url)
 {
-    return boost::algorithm::istarts_with(url, "https://");
+    return StartsWithNoCase(url, "https://");
 }
 
-void UpdateManager::RefreshProduct(const std::string& sku)
+void UpdateManager::Impl::RefreshProduct(const std::string& sku)
 {
     InstalledVersions versions;
     const ScanResult found = scanner.Search(sku);
@@ -38,7 +38,7 @@ void UpdateManager::RefreshProduct(const std::string& sku)
     ComputeStatus(ProcessProductInfo(versions));
 }
 
-void UpdateManager::RefreshAllProducts()
+void UpdateManager::Impl::RefreshAllProducts()
 {
     UM_LOG(app, info) << "Create update manager data";
     InstalledVersions versions = scanner.CompleteScan();
@@ -49,8 +49,7 @@ void UpdateManager::RefreshAllProducts()
         const ProductStatus status = it->second.installer.GetStatus();
         if (descriptions.count(it->first) != 0) {
             ++it;
-        } else if (status == InstallerStart || status == InstallInProgress ||
-                   submittedInstalls.count(it->first) != 0) {
+        } else if (InstallPending(status) || InstallSubmitted(it->first)) {
             // The install thread holds this record's installer: it stays until
             // its result has been processed, also once the run has ended and
             // the status says so.
@@ -63,23 +62,60 @@ void UpdateManager::RefreshAllProducts()
     ComputeStatus(std::move(descriptions));
 }
 
-void UpdateManager::SetInstalledVersion(const std::string& sku, const std::string& version)
+void UpdateManager::Impl::SetInstalledVersion(const std::string& sku, const std::string& version)
 {
     ComputeStatus(ProcessProductInfo(InstalledVersions{{sku, version}}));
 }
 
-UpdateManager::Descriptions UpdateManager::ProcessProductInfo(const InstalledVersions& versions)
+namespace {
+
+// A description of each product that holds only its installed version: what
+// is known of it without the server.
+std::map<std::string, ProductDescription> InstalledOnly(const std::map<std::string, std::string>& versions)
 {
-    CTiming timing("ProcessProductInfo", true);
-    Descriptions result;
-    UM_LOG(resources, info) << "Getting descriptions for all products";
+    std::map<std::string, ProductDescription> result;
     for (const auto& [sku, installed] : versions) {
-        releaseChecks.erase(sku);
         ProductDescription description;
         description.sku = sku;
         description.installedVersion = installed;
         result[sku] = description;
     }
+    return result;
+}
+
+void LogUnusableAnswer(const std::string& sku, const char* why)
+{
+    UM_LOG(resources, warning) << "Could not get product information for " << sku << ": " << why;
+}
+
+// The answer's release as a description; false, with a warning, when the
+// answer or its resource is not a usable one.
+bool DescriptionOf(const std::string& sku, const std::string& installed, const boost::property_tree::ptree& tree,
+                   ProductDescription& description)
+{
+    ResourcesResponse response(tree);
+    if (!response.IsValid()) {
+        LogUnusableAnswer(sku, "invalid resource data");
+        return false;
+    }
+    if (!ProductDescriptionFactory().Create(sku, installed, response.GetResource(), description)) {
+        LogUnusableAnswer(sku, "invalid description data");
+        return false;
+    }
+    return true;
+}
+
+const char* const kInvalidResponse = "invalid response (no response or invalid json format)";
+
+} // namespace
+
+UpdateManager::Impl::Descriptions UpdateManager::Impl::ProcessProductInfo(const InstalledVersions& versions)
+{
+    CTiming timing("ProcessProductInfo", true);
+    UM_LOG(resources, info) << "Getting descriptions for all products";
+    for (const auto& entry : versions)
+        releaseChecks.erase(entry.first);
+    Descriptions result = InstalledOnly(versions);
     if (!queryServer)
         return result;
     if (httpsRequired && !IsHttpsUrl(resourcesHost)) {
@@ -87,59 +123,58 @@ UpdateManager::Descriptions UpdateManager::ProcessProductInfo(const InstalledVer
                                  << ": HTTPS is required";
         return result;
     }
-
     HttpClient client;
     for (const auto& [sku, installed] : versions) {
-        const std::string url = resourcesHost + ResourcesPath(sku, "windows", "latest");
-        boost::property_tree::ptree tree;
-        bool ok = false;
-        try {
-            ok = client.GetJson(url, tree);
-        } catch (const std::exception&) {
-            // A URL the parser refuses (a SKU with a malformed percent
-            // sequence, say) is a bad answer for this SKU only.
-            UM_LOG(resources, warning) << "Could not get product information for " << sku
-                                       << ": invalid response (no response or invalid json format)";
-            continue;
-        }
-        if (ok) {
-            ResourcesResponse response(tree);
-            if (response.IsValid()) {
-                ProductDescription description;
-                if (ProductDescriptionFactory().Create(sku, installed, response.GetResource(), description)) {
-                    // A refused release leaves the SKU without server information,
-                    // as a bad answer does.
-                    const ReleaseVerdict verdict = CheckRelease(description);
-                    if (httpsRequired && !IsHttpsUrl(description.url)) {
-                        UM_LOG(resources, error) << "Refusing the release of " << sku
-                                                 << ": its installer URL is not HTTPS: " << RedactUrl(description.url);
-                        continue;
-                    }
-                    if (verifier.HasKeys())
-                        releaseChecks[sku] = ReleaseCheckName(verdict.check);
-                    if (verdict.Passed())
-                        result[description.sku] = description;
-                    else
-                        UM_LOG(resources, error) << "Refusing the release of " << sku << ": " << verdict.Message();
-                } else
-                    UM_LOG(resources, warning) << "Could not get product information for " << sku
-                                               << ": invalid description data";
-            } else {
-                UM_LOG(resources, warning) << "Could not get product information for " << sku
-                                           << ": invalid resource data";
-            }
-        } else if (client.GetTransferStatus() == ConnectionFailed) {
-            UM_LOG(resources, error) << "Could not connect to resources server.";
+        if (!ReadRelease(client, sku, installed, result))
             break;
-        } else {
-            UM_LOG(resources, warning) << "Could not get product information for " << sku
-                                       << ": invalid response (no response or invalid json format)";
-        }
     }
     return result;
 }
 
-ReleaseVerdict UpdateManager::CheckRelease(const ProductDescription& description) const
+bool UpdateManager::Impl::ReadRelease(HttpClient& client, const std::string& sku, const std::string& installed,
+                                      Descriptions& result)
+{
+    const std::string url = resourcesHost + ResourcesPath(sku, "windows", "latest");
+    boost::property_tree::ptree tree;
+    bool answered = false;
+    try {
+        answered = client.GetJson(url, tree);
+    } catch (const std::exception&) {
+        // A URL the parser refuses (a SKU with a malformed percent sequence,
+        // say) is a bad answer for this SKU only.
+        LogUnusableAnswer(sku, kInvalidResponse);
+        return true;
+    }
+    if (!answered) {
+        if (client.GetTransferStatus() == TransferStatus::ConnectionFailed) {
+            UM_LOG(resources, error) << "Could not connect to resources server.";
+            return false;
+        }
+        LogUnusableAnswer(sku, kInvalidResponse);
+        return true;
+    }
+    ProductDescription description;
+    if (!DescriptionOf(sku, installed, tree, description))
+        return true;
+    // A refused release leaves the SKU without server information, as a bad
+    // answer does.
+    const ReleaseVerdict verdict = CheckRelease(description);
+    if (httpsRequired && !IsHttpsUrl(description.url)) {
+        UM_LOG(resources, error) << "Refusing the release of " << sku
+                                 << ": its installer URL is not HTTPS: " << RedactUrl(description.url);
+        return true;
+    }
+    if (!verdict.Passed()) {
+        RefuseRelease<resources>(sku, verdict);
+        return true;
+    }
+    if (verifier.HasKeys())
+        releaseChecks[sku] = verdict.check;
+    result[description.sku] = description;
+    return true;
+}
+
+ReleaseVerdict UpdateManager::Impl::CheckRelease(const ProductDescription& description) const
 {
     if (!verifier.HasKeys()) {
         ReleaseVerdict unchecked;
@@ -149,18 +184,18 @@ ReleaseVerdict UpdateManager::CheckRelease(const ProductDescription& description
     return verifier.Verify(SignedReleaseOf(description), std::chrono::system_clock::now());
 }
 
-std::string UpdateManager::GetReleaseCheck(const std::string& sku) const
+ReleaseCheck UpdateManager::Impl::GetReleaseCheck(const std::string& sku) const
 {
     const auto found = releaseChecks.find(sku);
-    return found == releaseChecks.end() ? std::string() : found->second;
+    return found == releaseChecks.end() ? ReleaseCheck::NotChecked : found->second;
 }
 
-std::string UpdateManager::SignedSha256(const ProductDescription& description) const
+std::string UpdateManager::Impl::SignedSha256(const ProductDescription& description) const
 {
     return verifier.HasKeys() ? description.sha256 : std::string();
 }
 
-void UpdateManager::ComputeStatus(Descriptions descriptions)
+void UpdateManager::Impl::ComputeStatus(Descriptions descriptions)
 {
     for (const auto& [sku, description] : descriptions) {
         CTiming timing("Compute status " + sku, true);
@@ -169,39 +204,39 @@ void UpdateManager::ComputeStatus(Descriptions descriptions)
             const boost::filesystem::path path = InstallerPathFor(sku, description.url);
             ProductInfo record(description);
             record.installer =
-                Installer(description.url, path, Unknown, description.installedVersion, description.latestVersion);
+                Installer(description.url, path, ProductStatus::Unknown, description.installedVersion, description.latestVersion);
             record.installer.SetExpected(description.checksum, description.size, SignedSha256(description));
-            if (record.installer.GetStatus() == UpdateNeeded && !IsPlatformSupported(record))
-                record.installer.SetStatus(UnsupportedPlatform);
+            if (record.installer.GetStatus() == ProductStatus::UpdateNeeded && !IsPlatformSupported(record))
+                record.installer.SetStatus(ProductStatus::UnsupportedPlatform);
             products.emplace(sku, std::move(record));
             EventSource<ProductChangedEvent>::Notify(ProductChangedEvent{sku});
         } else {
             ProductInfo& record = found->second;
             record = description;
             const ProductStatus status = record.installer.GetStatus();
-            if (status == InstallerStart || status == InstallInProgress) {
+            if (InstallPending(status)) {
                 // The install thread reads this record's installer meanwhile; it is
                 // brought up to date once the installation has been processed,
                 // which refreshes the product again.
                 continue;
             }
-            if (record.installer.GetUrl() != description.url && status != DownloadInProgress &&
-                status != DownloadPaused)
+            if (record.installer.GetUrl() != description.url && status != ProductStatus::DownloadInProgress &&
+                status != ProductStatus::DownloadPaused)
                 record.installer.SetUrlAndPath(description.url, InstallerPathFor(sku, description.url));
             // What the server announces for the installer's own URL; an installer
             // being run keeps its values (the install thread reads them).
-            if (record.installer.GetUrl() == description.url && status != InstallInProgress)
+            if (record.installer.GetUrl() == description.url && status != ProductStatus::InstallInProgress)
                 record.installer.SetExpected(description.checksum, description.size, SignedSha256(description));
             record.installer.UpdateStatus(record.installedVersion, record.latestVersion);
-            if (record.installer.GetStatus() == UpdateNeeded && !IsPlatformSupported(record))
-                record.installer.SetStatus(UnsupportedPlatform);
+            if (record.installer.GetStatus() == ProductStatus::UpdateNeeded && !IsPlatformSupported(record))
+                record.installer.SetStatus(ProductStatus::UnsupportedPlatform);
         }
     }
     DumpProducts();
     EventSource<ProductListChangedEvent>::Notify(ProductListChangedEvent{});
 }
 
-boost::filesystem::path UpdateManager::InstallerPathFor(const std::string& sku, const std::string& url)
+boost::filesystem::path InstallerPathFor(const std::string& sku, const std::string& url)
 {
     const std::string name = InstallerFileNameOf(url);
     if (!IsPlainFileName(name))

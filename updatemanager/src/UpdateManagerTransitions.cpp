@@ -1,6 +1,6 @@
 // Commands (launch, stop, install, discard) and the periodic step that turns
 // the workers' results into statuses.
-#include "UpdateManager.h"
+#include "ManagerImpl.h"
 
 #include "UpdateManagerLog.h"
 #include "common/PrivateFolder.h"
@@ -22,14 +22,6 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-// From the moment an install is asked for until its result is processed, the
-// install thread owns the record's installer and its file: nothing else may
-// change, move or remove them.
-bool InstallPending(ProductStatus status)
-{
-    return status == InstallerStart || status == InstallInProgress;
-}
-
 // The job for the product's downloader: its installer's URL and file, what the
 // release announced, and how much is already on disk.
 DownloaderBackgrounder::Data DownloadRequest(const ProductInfo& product, const std::string& signedSha256,
@@ -48,7 +40,7 @@ DownloaderBackgrounder::Data DownloadRequest(const ProductInfo& product, const s
 
 } // namespace
 
-bool UpdateManager::LaunchDownload(const std::string& sku, bool force)
+bool UpdateManager::Impl::LaunchDownload(const std::string& sku, bool force)
 {
     auto found = products.find(sku);
     if (found == products.end()) {
@@ -61,10 +53,10 @@ bool UpdateManager::LaunchDownload(const std::string& sku, bool force)
                                   << ") while its installer is queued or running";
         return false;
     }
-    if (product.installer.GetStatus() == DownloadFailed || force)
+    if (product.installer.GetStatus() == ProductStatus::DownloadFailed || force)
         DiscardInstaller(sku);
     const ProductStatus status = product.installer.GetStatus();
-    if (!force && status != UpdateNeeded && status != DownloadPaused && status != DownloadFailed) {
+    if (!force && status != ProductStatus::UpdateNeeded && status != ProductStatus::DownloadPaused && status != ProductStatus::DownloadFailed) {
         UM_LOG(download, warning) << "Attempt to launch download for " << product.name << " (" << sku
                                   << ") but status is " << StatusName(status);
         return false;
@@ -76,36 +68,52 @@ bool UpdateManager::LaunchDownload(const std::string& sku, bool force)
         UM_LOG(download, error) << "Refusing to download " << product.name << " (" << sku
                                 << "): the installer URL does not end in a plain file name: "
                                 << RedactUrl(product.installer.GetUrl());
-        product.installer.SetStatus(DownloadFailed);
+        product.installer.SetStatus(ProductStatus::DownloadFailed);
         return false;
     }
     if (!product.downloader) {
         UM_LOG(download, error) << "No downloader for " << product.name << " (" << sku << ")";
         return false;
     }
+    return StartDownload(sku, product, true);
+}
+
+template <class Channel>
+void UpdateManager::Impl::RefuseRelease(const std::string& sku, const ReleaseVerdict& verdict)
+{
+    releaseChecks[sku] = verdict.check;
+    BOOST_LOG_SEV(ChannelLog<Channel>(), boost::log::trivial::error)
+        << "Refusing the release of " << sku << ": " << verdict.Message();
+}
+
+template void UpdateManager::Impl::RefuseRelease<download>(const std::string&, const ReleaseVerdict&);
+template void UpdateManager::Impl::RefuseRelease<resources>(const std::string&, const ReleaseVerdict&);
+
+bool UpdateManager::Impl::StartDownload(const std::string& sku, ProductInfo& product, bool announce)
+{
     if (httpsRequired && !IsHttpsUrl(product.installer.GetUrl())) {
         UM_LOG(download, error) << "Refusing to download " << product.name << " (" << sku
                                 << "): the installer URL is not HTTPS: " << RedactUrl(product.installer.GetUrl());
-        product.installer.SetStatus(DownloadFailed);
+        product.installer.SetStatus(ProductStatus::DownloadFailed);
         return false;
     }
     // The release was checked when it was read; it may have expired since.
     const ReleaseVerdict verdict = CheckRelease(product);
     if (!verdict.Passed()) {
-        releaseChecks[sku] = ReleaseCheckName(verdict.check);
-        UM_LOG(download, error) << "Refusing the release of " << sku << ": " << verdict.Message();
-        product.installer.SetStatus(DownloadFailed);
+        RefuseRelease<download>(sku, verdict);
+        product.installer.SetStatus(ProductStatus::DownloadFailed);
         return false;
     }
     if (!DownloadFolderReady(sku, product))
         return false;
-    UM_LOG(download, info) << "Launch download for " << product.name << " (" << sku << ")";
+    if (announce)
+        UM_LOG(download, info) << "Launch download for " << product.name << " (" << sku << ")";
     product.downloader->Launch(DownloadRequest(product, SignedSha256(product), slowDownloadLimit));
-    product.installer.SetStatus(DownloadInProgress);
+    product.installer.SetStatus(ProductStatus::DownloadInProgress);
     return true;
 }
 
-bool UpdateManager::DownloadFolderReady(const std::string& sku, ProductInfo& product)
+bool UpdateManager::Impl::DownloadFolderReady(const std::string& sku, ProductInfo& product)
 {
     // Without a staging folder the path is a bare file name: it would be
     // written wherever the process happens to run.
@@ -114,7 +122,7 @@ bool UpdateManager::DownloadFolderReady(const std::string& sku, ProductInfo& pro
     if (!StagingFolderOf(sku, staging) || folder != PathFromUtf8(staging.Path())) {
         UM_LOG(download, error) << "Refusing to download " << product.name << " (" << sku
                                 << "): the Downloads folder cannot be found";
-        product.installer.SetStatus(DownloadFailed);
+        product.installer.SetStatus(ProductStatus::DownloadFailed);
         return false;
     }
     std::string problem;
@@ -132,11 +140,11 @@ bool UpdateManager::DownloadFolderReady(const std::string& sku, ProductInfo& pro
                                 << problem << ")";
         break;
     }
-    product.installer.SetStatus(DownloadFailed);
+    product.installer.SetStatus(ProductStatus::DownloadFailed);
     return false;
 }
 
-bool UpdateManager::InstallFolderReady(const std::string& sku, const ProductInfo& product)
+bool UpdateManager::Impl::InstallFolderReady(const std::string& sku, const ProductInfo& product)
 {
     const fs::path path = product.installer.GetInstallerPath();
     OwnFolder staging;
@@ -156,7 +164,7 @@ bool UpdateManager::InstallFolderReady(const std::string& sku, const ProductInfo
     return false;
 }
 
-bool UpdateManager::StopDownload(const std::string& sku, bool wait)
+bool UpdateManager::Impl::StopDownload(const std::string& sku, bool wait)
 {
     auto found = products.find(sku);
     if (found == products.end()) {
@@ -170,7 +178,7 @@ bool UpdateManager::StopDownload(const std::string& sku, bool wait)
     return true;
 }
 
-bool UpdateManager::LaunchInstall(const std::string& sku, bool silent)
+bool UpdateManager::Impl::LaunchInstall(const std::string& sku, bool silent)
 {
     auto found = products.find(sku);
     if (found == products.end()) {
@@ -183,7 +191,7 @@ bool UpdateManager::LaunchInstall(const std::string& sku, bool silent)
                                   << ") but it is already queued or running.";
         return false;
     }
-    if (product.installer.GetStatus() != InstallerAvailable) {
+    if (product.installer.GetStatus() != ProductStatus::InstallerAvailable) {
         UM_LOG(download, warning) << "Attempt to launch installer for " << product.name << " (" << sku
                                   << ") but installer is not available.";
         return false;
@@ -193,11 +201,11 @@ bool UpdateManager::LaunchInstall(const std::string& sku, bool silent)
     // a file with a confirm file at its path.
     product.installer.SetExpected(product.checksum, product.size, SignedSha256(product));
     product.installer.SetSilent(silent);
-    product.installer.SetStatus(InstallerStart);
+    product.installer.SetStatus(ProductStatus::InstallerStart);
     return true;
 }
 
-bool UpdateManager::DiscardInstaller(const std::string& sku)
+bool UpdateManager::Impl::DiscardInstaller(const std::string& sku)
 {
     if (!StopDownload(sku, true))
         return false;
@@ -228,30 +236,20 @@ bool UpdateManager::DiscardInstaller(const std::string& sku)
     return true;
 }
 
-void UpdateManager::LaunchPendingDownloads()
+void UpdateManager::Impl::LaunchPendingDownloads()
 {
     for (auto& [sku, product] : products) {
         const ProductStatus status = product.installer.GetStatus();
-        if ((status == UpdateNeeded || status == DownloadPaused) && product.downloader &&
+        if ((status == ProductStatus::UpdateNeeded || status == ProductStatus::DownloadPaused) && product.downloader &&
             !product.installer.GetInstallerPath().empty()) {
-            const ReleaseVerdict verdict = CheckRelease(product);
-            if (!verdict.Passed()) {
-                releaseChecks[sku] = ReleaseCheckName(verdict.check);
-                UM_LOG(download, error) << "Refusing the release of " << sku << ": " << verdict.Message();
-                product.installer.SetStatus(DownloadFailed);
-                continue;
-            }
-            if (!DownloadFolderReady(sku, product))
-                continue;
-            product.downloader->Launch(DownloadRequest(product, SignedSha256(product), slowDownloadLimit));
-            product.installer.SetStatus(DownloadInProgress);
-        } else if (status == InstallerAvailable) {
-            product.installer.SetStatus(InstallerStart);
+            StartDownload(sku, product, false);
+        } else if (status == ProductStatus::InstallerAvailable) {
+            product.installer.SetStatus(ProductStatus::InstallerStart);
         }
     }
 }
 
-bool UpdateManager::IsDownloading(const std::string& sku)
+bool UpdateManager::Impl::IsDownloading(const std::string& sku)
 {
     auto found = products.find(sku);
     if (found == products.end() || !found->second.downloader)
@@ -259,17 +257,21 @@ bool UpdateManager::IsDownloading(const std::string& sku)
     return found->second.downloader->GetDownloadState() == DownloadState::Downloading;
 }
 
-void UpdateManager::Update()
+void UpdateManager::Impl::Update()
 {
     for (auto& [sku, product] : products)
         UpdateProduct(sku, product);
 }
 
-void UpdateManager::UpdateProduct(const std::string& sku, ProductInfo& product)
+void UpdateManager::Impl::UpdateProduct(const std::string& sku, ProductInfo& product)
 {
+    // A run that has ended shows in the status at once; its result is
+    // processed (and the product refreshed) by ProcessInstallResults.
+    if (product.installer.GetStatus() == ProductStatus::InstallInProgress)
+        TakeInstallOutcome(sku, product);
     const ProductStatus old = product.installer.GetStatus();
     switch (old) {
-    case DownloadInProgress: {
+    case ProductStatus::DownloadInProgress: {
         if (!product.downloader)
             return;
         const int state = static_cast<int>(product.downloader->GetDownloadState());
@@ -278,36 +280,30 @@ void UpdateManager::UpdateProduct(const std::string& sku, ProductInfo& product)
         OnDownloadState(sku, product, state);
         break;
     }
-    case DownloadPaused:
-    case InstallerAvailable:
+    case ProductStatus::DownloadPaused:
+    case ProductStatus::InstallerAvailable:
         product.installer.UpdateStatus(product.installedVersion, product.latestVersion);
         break;
-    case InstallerStart:
+    case ProductStatus::InstallerStart:
         if (!InstallFolderReady(sku, product)) {
-            product.installer.SetStatus(Error);
+            product.installer.SetStatus(ProductStatus::Error);
             break;
         }
-        product.installer.SetStatus(InstallInProgress);
-        if (CSingleton<InstallThread>::Instance()->Submit(&product.installer)) {
-            submittedInstalls.insert(sku);
-        } else {
-            UM_LOG(install, error) << "Could not queue the installer of " << product.name << " (" << sku
-                                   << "): the install queue is full";
-            product.installer.SetStatus(Error);
-        }
+        if (!SubmitInstall(sku, product))
+            product.installer.SetStatus(ProductStatus::Error);
         break;
-    case InstallComplete:
+    case ProductStatus::InstallComplete:
         RecordInstalledVersion(sku, product);
         EventSource<ProductChangedEvent>::Notify(ProductChangedEvent{sku});
         break;
-    case Unknown:
-    case UpToDate:
-    case UpdateNeeded:
-    case DownloadFailed:
-    case InstallInProgress:
-    case Error:
+    case ProductStatus::Unknown:
+    case ProductStatus::UpToDate:
+    case ProductStatus::UpdateNeeded:
+    case ProductStatus::DownloadFailed:
+    case ProductStatus::InstallInProgress:
+    case ProductStatus::Error:
         break;
-    default: // UnsupportedPlatform and values outside the enumeration
+    default: // ProductStatus::UnsupportedPlatform and values outside the enumeration
         return;
     }
     const ProductStatus now = product.installer.GetStatus();
@@ -318,7 +314,7 @@ void UpdateManager::UpdateProduct(const std::string& sku, ProductInfo& product)
     }
 }
 
-void UpdateManager::OnDownloadState(const std::string& sku, ProductInfo& product, int state)
+void UpdateManager::Impl::OnDownloadState(const std::string& sku, ProductInfo& product, int state)
 {
     switch (state) {
     case static_cast<int>(DownloadState::Idle):
@@ -358,14 +354,14 @@ void UpdateManager::OnDownloadState(const std::string& sku, ProductInfo& product
             UM_LOG(app, error) << "Could not write the confirm file "
                                << QuotedPath(product.installer.GetConfirmFilePath()) << " for " << product.name
                                << " (" << sku << ")";
-            product.installer.SetStatus(DownloadFailed);
+            product.installer.SetStatus(ProductStatus::DownloadFailed);
             break;
         }
         heldConfirms.erase(sku);
-        product.installer.SetStatus(InstallerAvailable);
+        product.installer.SetStatus(ProductStatus::InstallerAvailable);
         DownloadProgressEvent event;
         event.sku = sku;
-        event.progress = 100.0;
+        event.progress = 1.0;
         event.complete = true;
         EventSource<DownloadProgressEvent>::Notify(event);
         if (product.url != product.installer.GetUrl())
@@ -373,15 +369,15 @@ void UpdateManager::OnDownloadState(const std::string& sku, ProductInfo& product
         break;
     }
     case static_cast<int>(DownloadState::Failed):
-        product.installer.SetStatus(DownloadFailed);
+        product.installer.SetStatus(ProductStatus::DownloadFailed);
         break;
     default: // Stopped, and the unused value 3
-        product.installer.SetStatus(DownloadPaused);
+        product.installer.SetStatus(ProductStatus::DownloadPaused);
         break;
     }
 }
 
-void UpdateManager::RecordInstalledVersion(const std::string& sku, const ProductInfo& product)
+void UpdateManager::Impl::RecordInstalledVersion(const std::string& sku, const ProductInfo& product)
 {
     // Only a verified release is remembered: an unsigned version could
     // otherwise block every genuine release below it.
@@ -395,33 +391,63 @@ void UpdateManager::RecordInstalledVersion(const std::string& sku, const Product
         recorded = product.latestVersion;
 }
 
-void UpdateManager::ProcessInstallResults()
+bool UpdateManager::Impl::SubmitInstall(const std::string& sku, ProductInfo& product)
 {
-    InstallThread* thread = CSingleton<InstallThread>::Instance();
-    if (!thread->HasCompletedInstall())
+    product.installer.SetStatus(ProductStatus::InstallInProgress);
+    const uint64_t ticket = nextTicket++;
+    if (!CSingleton<InstallThread>::Instance()->Submit(product.installer.Job(), ticket, installResults)) {
+        UM_LOG(install, error) << "Could not queue the installer of " << product.name << " (" << sku
+                               << "): the install queue is full";
+        return false;
+    }
+    submittedInstalls.emplace(ticket, SubmittedInstall{sku, product.installer.GetInstallerPath()});
+    return true;
+}
+
+void UpdateManager::Impl::TakeInstallOutcome(const std::string& sku, ProductInfo& product)
+{
+    ProductStatus outcome = ProductStatus::InstallInProgress;
+    for (const auto& [ticket, install] : submittedInstalls) {
+        if (install.sku == sku && installResults->Peek(ticket, outcome))
+            product.installer.SetStatus(outcome);
+    }
+}
+
+bool UpdateManager::Impl::InstallSubmitted(const std::string& sku) const
+{
+    for (const auto& entry : submittedInstalls) {
+        if (entry.second.sku == sku)
+            return true;
+    }
+    return false;
+}
+
+void UpdateManager::Impl::ProcessInstallResults()
+{
+    // Made here on first use, as by a submission.
+    CSingleton<InstallThread>::Instance();
+    InstallResult result;
+    if (!installResults->Take(result))
         return;
-    Installer* finished = thread->PopCompletedInstall();
-    if (finished == nullptr)
+    const auto submitted = submittedInstalls.find(result.ticket);
+    if (submitted == submittedInstalls.end())
         return;
-    const fs::path path = finished->GetInstallerPath();
-    // Matched by the record itself: two products may download to the same file name.
-    for (auto& [sku, product] : products) {
-        if (&product.installer != finished)
-            continue;
-        const auto submitted = submittedInstalls.find(sku);
-        if (submitted != submittedInstalls.end())
-            submittedInstalls.erase(submitted);
-        UM_LOG(install, info) << "Installation of " << product.name << " (" << QuotedPath(path) << ")"
-                              << " complete with status " << StatusName(finished->GetStatus());
-        if (finished->GetStatus() == InstallComplete)
-            RecordInstalledVersion(sku, product);
-        const std::string productSku = sku;
-        EventSource<ProductChangedEvent>::Notify(ProductChangedEvent{productSku});
-        RefreshProduct(productSku);
+    const SubmittedInstall install = submitted->second;
+    submittedInstalls.erase(submitted);
+    const auto found = products.find(install.sku);
+    if (found == products.end()) {
+        UM_LOG(install, error) << "Could not find product information for " << QuotedPath(install.installerPath)
+                               << " to process completed installer";
         return;
     }
-    UM_LOG(install, error) << "Could not find product information for " << QuotedPath(path)
-                           << " to process completed installer";
+    ProductInfo& product = found->second;
+    product.installer.SetStatus(result.status);
+    UM_LOG(install, info) << "Installation of " << product.name << " (" << QuotedPath(install.installerPath) << ")"
+                          << " complete with status " << StatusName(result.status);
+    if (result.status == ProductStatus::InstallComplete)
+        RecordInstalledVersion(install.sku, product);
+    EventSource<ProductChangedEvent>::Notify(ProductChangedEvent{install.sku});
+    RefreshProduct(install.sku);
 }
 
 } // namespace UpdateManager

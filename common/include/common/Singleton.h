@@ -25,6 +25,9 @@ public:
         return instance;
     }
 
+    // The instance when there is one, without creating it.
+    static T* Existing() { return s_instance.load(std::memory_order_acquire); }
+
     // Deletes the instance (if any); a later Instance() creates a fresh one.
     static void Destroy()
     {

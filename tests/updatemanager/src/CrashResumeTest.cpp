@@ -42,16 +42,16 @@ TEST_F(ManagerTest, DownloadKilledMidwayResumesFromThePartialFile)
     auto manager = MakeManager();
     manager->SetProducts({"alpha"});
     manager->RefreshProduct("alpha");
-    EXPECT_EQ(manager->GetProduct("alpha").status, DownloadPaused);
+    EXPECT_EQ(manager->GetProduct("alpha").status, ProductStatus::DownloadPaused);
     EXPECT_EQ(manager->GetProduct("alpha").downloadedSize, static_cast<int64_t>(partial));
 
     ASSERT_TRUE(manager->LaunchDownload("alpha", false));
     ASSERT_TRUE(PumpUntil(*manager, [&] {
         const ProductStatus status = manager->GetProduct("alpha").status;
-        EXPECT_FALSE(status == DownloadInProgress && fs::exists(installer.string() + ".confirm"));
-        return status != DownloadInProgress;
+        EXPECT_FALSE(status == ProductStatus::DownloadInProgress && fs::exists(installer.string() + ".confirm"));
+        return status != ProductStatus::DownloadInProgress;
     }));
-    EXPECT_EQ(manager->GetProduct("alpha").status, InstallerAvailable);
+    EXPECT_EQ(manager->GetProduct("alpha").status, ProductStatus::InstallerAvailable);
     EXPECT_EQ(TestSupport::ReadFile(installer), release.content);
     EXPECT_TRUE(server->AccessLogHas("\"bytes=" + std::to_string(partial) + "-\"")) << server->AccessLog();
 }

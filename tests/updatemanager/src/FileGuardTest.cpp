@@ -37,7 +37,7 @@ protected:
     // Pumps until the download has ended one way or the other.
     bool SettleDownload(UpdateManager& manager, const std::string& sku)
     {
-        return PumpUntil(manager, [&] { return manager.GetProduct(sku).status != DownloadInProgress; });
+        return PumpUntil(manager, [&] { return manager.GetProduct(sku).status != ProductStatus::DownloadInProgress; });
     }
 
     // Launches the install and pumps until the install thread's result has been
@@ -79,7 +79,7 @@ TEST_F(FileGuardTest, OnlyTheAnnouncedInstallerRuns)
 
     ASSERT_TRUE(manager->LaunchDownload("alpha", true));
     ASSERT_TRUE(SettleDownload(*manager, "alpha"));
-    ASSERT_EQ(manager->GetProduct("alpha").status, InstallerAvailable) << log.Text();
+    ASSERT_EQ(manager->GetProduct("alpha").status, ProductStatus::InstallerAvailable) << log.Text();
     const std::string alphaMd5 = FileMd5(installer);
     const std::string betaMd5 = FileMd5(webRoot / "beta" / "Setup.sh");
 
@@ -88,7 +88,7 @@ TEST_F(FileGuardTest, OnlyTheAnnouncedInstallerRuns)
     fs::copy_file(installer, betaInstaller);
     fs::copy_file(installer.string() + ".confirm", betaInstaller.string() + ".confirm");
     manager->RefreshProduct("beta");
-    ASSERT_EQ(manager->GetProduct("beta").status, InstallerAvailable);
+    ASSERT_EQ(manager->GetProduct("beta").status, ProductStatus::InstallerAvailable);
     ASSERT_TRUE(InstallAndSettle(*manager, "beta"));
     EXPECT_TRUE(
         log.Contains("Installation of Product beta (\"" + betaInstaller.string() + "\") complete with status error"))
@@ -105,7 +105,7 @@ TEST_F(FileGuardTest, OnlyTheAnnouncedInstallerRuns)
     WriteFile(installer.string() + ".confirm", "{\"size\": \"" + std::to_string(foreign.size()) +
                                                    "\", \"checksum\": \"" + FileMd5(installer) + "\"}");
     manager->RefreshProduct("alpha");
-    ASSERT_EQ(manager->GetProduct("alpha").status, InstallerAvailable);
+    ASSERT_EQ(manager->GetProduct("alpha").status, ProductStatus::InstallerAvailable);
     ASSERT_TRUE(InstallAndSettle(*manager, "alpha"));
     EXPECT_FALSE(fs::exists(record)) << ReadFile(record);
 
@@ -148,7 +148,7 @@ TEST_F(FileGuardTest, LinksInTheStagingFolderAreRemovedNeverWrittenThrough)
         auto manager = MakeManager();
         manager->SetProducts({"alpha"});
         manager->RefreshProduct("alpha");
-        ASSERT_EQ(manager->GetProduct("alpha").status, InstallerAvailable);
+        ASSERT_EQ(manager->GetProduct("alpha").status, ProductStatus::InstallerAvailable);
         EXPECT_FALSE(manager->LaunchDownload("alpha", false)) << "nothing to download";
 
         // The installer is not ours: it is not run.
@@ -169,10 +169,10 @@ TEST_F(FileGuardTest, LinksInTheStagingFolderAreRemovedNeverWrittenThrough)
         else
             fs::create_hard_link(userInstaller, installer);
         manager->RefreshProduct("alpha");
-        ASSERT_EQ(manager->GetProduct("alpha").status, DownloadPaused);
+        ASSERT_EQ(manager->GetProduct("alpha").status, ProductStatus::DownloadPaused);
         ASSERT_TRUE(manager->LaunchDownload("alpha", false));
         ASSERT_TRUE(SettleDownload(*manager, "alpha"));
-        EXPECT_EQ(manager->GetProduct("alpha").status, DownloadFailed);
+        EXPECT_EQ(manager->GetProduct("alpha").status, ProductStatus::DownloadFailed);
         EXPECT_TRUE(log.Has("download", error,
                             "Refusing to write " + installer.string() + ": " +
                                 (symbolic ? "it is a symbolic link" : "it has other hard links")))
@@ -180,7 +180,7 @@ TEST_F(FileGuardTest, LinksInTheStagingFolderAreRemovedNeverWrittenThrough)
         // ...and the next launch discards the link and downloads afresh.
         ASSERT_TRUE(manager->LaunchDownload("alpha", false));
         ASSERT_TRUE(SettleDownload(*manager, "alpha"));
-        EXPECT_EQ(manager->GetProduct("alpha").status, InstallerAvailable);
+        EXPECT_EQ(manager->GetProduct("alpha").status, ProductStatus::InstallerAvailable);
         EXPECT_TRUE(ReadFile(installer) == content);
         EXPECT_EQ(ReadFile(userInstaller), content.substr(0, 1000));
         EXPECT_EQ(ReadFile(userConfirm), "{\"size\": \"1000\"}");
@@ -201,9 +201,9 @@ TEST_F(FileGuardTest, DownloadThatCannotSucceedFails)
         manager->RefreshProduct("alpha");
         ASSERT_TRUE(manager->LaunchDownload("alpha", true));
         EXPECT_TRUE(PumpUntil(*manager, [&] {
-            return manager->GetProduct("alpha").status != DownloadInProgress;
+            return manager->GetProduct("alpha").status != ProductStatus::DownloadInProgress;
         }));
-        EXPECT_EQ(manager->GetProduct("alpha").status, DownloadFailed);
+        EXPECT_EQ(manager->GetProduct("alpha").status, ProductStatus::DownloadFailed);
         EXPECT_TRUE(log.Has("download", error,
                             "Cannot download ftp://127.0.0.1/alpha/Setup.sh to " +
                                 (Staging("alpha") / "Setup.sh").string() +
@@ -222,7 +222,7 @@ TEST_F(FileGuardTest, DownloadThatCannotSucceedFails)
         manager->SetProducts({"beta"});
         manager->RefreshProduct("beta");
         EXPECT_FALSE(manager->LaunchDownload("beta", true));
-        EXPECT_EQ(manager->GetProduct("beta").status, DownloadFailed);
+        EXPECT_EQ(manager->GetProduct("beta").status, ProductStatus::DownloadFailed);
         std::vector<std::string> expected = {"Refusing to download Product beta (beta): the Downloads folder \"" +
                                              Staging("beta").string() + "\" cannot be created"};
 #ifdef _WIN32

@@ -54,9 +54,9 @@ TEST_F(HeldConfirmTest, StepWaitsForTheHolderThenConfirms)
                              Telvora::SystemErrorText(ETXTBSY) + "); waiting for it"))
         << log.Text();
     // Still downloading as far as anybody can tell, and nothing confirmed.
-    EXPECT_EQ(manager->GetProduct("held").status, DownloadInProgress);
+    EXPECT_EQ(manager->GetProduct("held").status, ProductStatus::DownloadInProgress);
     ASSERT_TRUE(holder->End());
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("held").status == InstallerAvailable; }))
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("held").status == ProductStatus::InstallerAvailable; }))
         << log.Text();
     EXPECT_EQ(CountRecords("Could not write the confirm file"), 0) << log.Text();
 }
@@ -67,7 +67,7 @@ TEST_F(HeldConfirmTest, StepGivesUpPastTheLimitAndTheNextDownloadConfirms)
     auto manager = MakeManager();
     auto holder = DownloadWhileConfirmIsHeld(*manager);
     ASSERT_TRUE(holder->Started());
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("held").status == DownloadFailed; }))
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("held").status == ProductStatus::DownloadFailed; }))
         << log.Text();
     EXPECT_TRUE(log.Contains("Gave up waiting for " + QuotedPath(confirm) + " after ")) << log.Text();
     EXPECT_TRUE(log.Contains(": it is held by another program (" + Telvora::SystemErrorText(ETXTBSY) + ")"))
@@ -76,7 +76,7 @@ TEST_F(HeldConfirmTest, StepGivesUpPastTheLimitAndTheNextDownloadConfirms)
 
     ASSERT_TRUE(holder->End());
     ASSERT_TRUE(manager->LaunchDownload("held", true));
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("held").status == InstallerAvailable; }))
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("held").status == ProductStatus::InstallerAvailable; }))
         << log.Text();
 }
 

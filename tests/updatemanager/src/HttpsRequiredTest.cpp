@@ -21,7 +21,7 @@ TEST_F(ManagerTest, PlainHttpResourcesHostIsRefusedWhenHttpsIsRequired)
         ProductStatus status;
     };
     // Required first: nothing may reach the server's log before the second case.
-    const Case cases[] = {{"required", true, Unknown}, {"not required", false, UpdateNeeded}};
+    const Case cases[] = {{"required", true, ProductStatus::Unknown}, {"not required", false, ProductStatus::UpdateNeeded}};
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         const std::string refusal = "Refusing the resources host " + server->BaseUrl() + ": HTTPS is required";
@@ -45,10 +45,10 @@ TEST_F(ManagerTest, PlainHttpInstallerIsNotDownloadedWhenHttpsIsRequired)
     auto manager = MakeManager();
     manager->SetProducts({"plain"});
     manager->RefreshProduct("plain");
-    ASSERT_EQ(manager->GetProduct("plain").status, UpdateNeeded);
+    ASSERT_EQ(manager->GetProduct("plain").status, ProductStatus::UpdateNeeded);
     manager->SetHttpsRequired(true);
     EXPECT_FALSE(manager->LaunchDownload("plain", true));
-    EXPECT_EQ(manager->GetProduct("plain").status, DownloadFailed);
+    EXPECT_EQ(manager->GetProduct("plain").status, ProductStatus::DownloadFailed);
     EXPECT_TRUE(log.Contains("Refusing to download Product plain (plain): the installer URL is not HTTPS: "))
         << log.Text();
     manager.reset();
@@ -75,7 +75,7 @@ TEST_F(ManagerTest, HttpsHostNamingAPlainHttpInstallerIsRefused)
     manager->SetProducts({"mixed"});
     manager->RefreshProduct("mixed");
     EXPECT_TRUE(secure.AccessLogHas("/api/resources/soft/mixed/windows/latest")) << secure.AccessLog();
-    EXPECT_EQ(manager->GetProduct("mixed").status, Unknown);
+    EXPECT_EQ(manager->GetProduct("mixed").status, ProductStatus::Unknown);
     EXPECT_EQ(CountRecords("Refusing the release of mixed: its installer URL is not HTTPS: " + url), 1) << log.Text();
     EXPECT_FALSE(manager->LaunchDownload("mixed", true));
     manager.reset();

@@ -38,7 +38,7 @@ TEST_F(ManagerTest, NothingTouchesARecordWhileItsInstallerRuns)
     manager->SetProducts({"alpha"});
     manager->RefreshProduct("alpha");
     ASSERT_TRUE(manager->LaunchDownload("alpha", true));
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status == InstallerAvailable; }));
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status == ProductStatus::InstallerAvailable; }));
     ASSERT_TRUE(manager->LaunchInstall("alpha", true));
     manager->Update();
     ASSERT_TRUE(InstallTests::WaitUntil([&] { return fs::exists(record); }));
@@ -46,7 +46,7 @@ TEST_F(ManagerTest, NothingTouchesARecordWhileItsInstallerRuns)
     // A refresh (as the window makes before a click on "Launch Installer") keeps
     // the status, and a second install, a download and a discard are refused.
     manager->RefreshProduct("alpha");
-    EXPECT_EQ(manager->GetProduct("alpha").status, InstallInProgress);
+    EXPECT_EQ(manager->GetProduct("alpha").status, ProductStatus::InstallInProgress);
     EXPECT_FALSE(manager->LaunchInstall("alpha", false));
     EXPECT_TRUE(log.Has("download", warning,
                         "Attempt to launch installer for Product alpha (alpha) but it is already queued or running."));
@@ -59,17 +59,17 @@ TEST_F(ManagerTest, NothingTouchesARecordWhileItsInstallerRuns)
     fs::remove(webRoot.Path() / "api/resources/soft/alpha/windows/latest");
     manager->RefreshAllProducts();
     ASSERT_EQ(manager->GetProducts().count("alpha"), 1u);
-    EXPECT_EQ(manager->GetProduct("alpha").status, InstallInProgress);
+    EXPECT_EQ(manager->GetProduct("alpha").status, ProductStatus::InstallInProgress);
 
     TestSupport::WriteFile(release, "");
     ASSERT_TRUE(PumpUntil(*manager, [&] { return log.Count("complete with status error") == 1; }, true));
     EXPECT_EQ(Lines(record), 1) << "the installer ran once";
 }
 
-// The install thread hands a finished installer back through its completion
-// queue; until the manager has taken it, the record it points into must stay,
-// even when its status already says the run is over and the product is no
-// longer asked for.
+// The install thread hands a finished install back through the manager's
+// outbox; until the manager has taken the result, the record it belongs to
+// must stay, even when its status already says the run is over and the
+// product is no longer asked for.
 TEST_F(ManagerTest, ARefreshKeepsARecordWhoseResultWaitsInTheInstallQueue)
 {
     const fs::path record = home / "installer-args.txt";
@@ -78,24 +78,23 @@ TEST_F(ManagerTest, ARefreshKeepsARecordWhoseResultWaitsInTheInstallQueue)
     manager->SetProducts({"alpha"});
     manager->RefreshProduct("alpha");
     ASSERT_TRUE(manager->LaunchDownload("alpha", true));
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status == InstallerAvailable; }));
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status == ProductStatus::InstallerAvailable; }));
     ASSERT_TRUE(manager->LaunchInstall("alpha", true));
     // Run, but not taken back: only the periodic step, never ProcessInstallResults.
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status == InstallComplete; }));
-    InstallThread& thread = *CSingleton<InstallThread>::Instance();
-    ASSERT_TRUE(InstallTests::WaitUntil([&] { return thread.HasCompletedInstall(); }));
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status == ProductStatus::InstallComplete; }));
 
     // The product is no longer tracked: a full refresh would drop its record.
     manager->SetProducts({});
     manager->RefreshAllProducts();
-    ASSERT_EQ(manager->GetProducts().count("alpha"), 1u) << "the install queue still points into the record";
+    ASSERT_EQ(manager->GetProducts().count("alpha"), 1u) << "the install's result still waits to be processed";
     EXPECT_TRUE(log.Has("app", info, "Keeping alpha while its installer is queued or running"));
 
     manager->ProcessInstallResults();
     EXPECT_TRUE(log.Has("install", info,
                         "Installation of Product alpha (\"" + (Staging("alpha") / "Setup.sh").string() +
                             "\") complete with status install complete"));
-    EXPECT_FALSE(thread.HasCompletedInstall());
+    manager->ProcessInstallResults();
+    EXPECT_EQ(CountRecords("complete with status install complete"), 1) << "one result, taken once";
 
     // Once its result is taken, nothing holds the record any more.
     manager->RefreshAllProducts();
@@ -109,36 +108,45 @@ TEST_F(ManagerTest, AFullInstallQueueFailsTheInstall)
     manager->SetProducts({"alpha"});
     manager->RefreshProduct("alpha");
     ASSERT_TRUE(manager->LaunchDownload("alpha", true));
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status == InstallerAvailable; }));
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status == ProductStatus::InstallerAvailable; }));
 
     // Another user of the install thread keeps it busy and fills its queue.
     const fs::path queued = home / "queued";
     const fs::path release = home / "release";
-    Installer blocker;
-    blocker.SetUrlAndPath("http://host/blocker.sh", queued / "blocker.sh");
+    InstallJob blocker;
+    blocker.installerPath = queued / "blocker.sh";
     InstallTests::WriteInstallerScript(queued / "blocker.sh",
                                        "touch \"$0.started\"\n" + InstallTests::WaitForFileLines(release.string()));
-    std::vector<Installer> waiting(32);
-    for (size_t i = 0; i < waiting.size(); ++i)
-        waiting[i].SetUrlAndPath("http://host/missing", queued / ("missing" + std::to_string(i)));
+    const auto otherResults = std::make_shared<InstallOutbox>();
     InstallThread& thread = *CSingleton<InstallThread>::Instance();
-    ASSERT_TRUE(thread.Submit(&blocker));
+    ASSERT_TRUE(thread.Submit(blocker, 1000, otherResults));
     ASSERT_TRUE(InstallTests::WaitUntil([&] { return fs::exists(queued / "blocker.sh.started"); }));
-    for (Installer& installer : waiting)
-        ASSERT_TRUE(thread.Submit(&installer));
+    for (uint64_t i = 0; i < InstallThread::kQueueLimit; ++i) {
+        InstallJob missing;
+        missing.installerPath = queued / ("missing" + std::to_string(i));
+        ASSERT_TRUE(thread.Submit(missing, 1001 + i, otherResults));
+    }
 
     ASSERT_TRUE(manager->LaunchInstall("alpha", true));
     manager->Update();
-    EXPECT_EQ(manager->GetProduct("alpha").status, Error);
+    EXPECT_EQ(manager->GetProduct("alpha").status, ProductStatus::Error);
     EXPECT_TRUE(log.Has("install", error, "Could not queue the installer of Product alpha (alpha): the install queue is full"));
     EXPECT_EQ(CountRecords("State for product Product alpha (sku=alpha) switch from installer start to error"), 1);
 
-    // The queue drains, and the manager, which did not submit them, reports them as unknown.
+    // The queue drains into the other user's outbox; the manager, which did
+    // not submit those jobs, never sees their results.
     TestSupport::WriteFile(release, "");
-    ASSERT_TRUE(InstallTests::WaitUntil([&] { return waiting.back().GetStatus() != Error; }));
-    for (int i = 0; i < 33 && thread.HasCompletedInstall(); ++i)
-        manager->ProcessInstallResults();
-    manager.reset(); // joins the install thread before the queued installers go
+    size_t results = 0;
+    ASSERT_TRUE(InstallTests::WaitUntil([&] {
+        InstallResult result;
+        while (otherResults->Take(result))
+            ++results;
+        return results == InstallThread::kQueueLimit + 1;
+    }));
+    manager->ProcessInstallResults();
+    EXPECT_EQ(CountRecords("Installation of "), 0);
+    EXPECT_EQ(CountRecords("to process completed installer"), 0);
+    EXPECT_EQ(manager->GetProduct("alpha").status, ProductStatus::Error);
 }
 
 } // namespace

@@ -18,7 +18,7 @@ TEST(ProductInfo, CopiesShareTheDownloaderAndAssignmentKeepsIt)
     description.name = "Alpha";
     ProductInfo record(description);
     ASSERT_TRUE(record.downloader);
-    EXPECT_EQ(record.installer.GetStatus(), Error) << "a default installer has not been computed";
+    EXPECT_EQ(record.installer.GetStatus(), ProductStatus::Error) << "a default installer has not been computed";
 
     ProductInfo copy(record);
     EXPECT_EQ(copy.downloader, record.downloader);

@@ -3,6 +3,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "InstallerFileName.h"
 #include "support/NginxServer.h"
 
 namespace fs = boost::filesystem;
@@ -25,7 +26,7 @@ TEST_F(ManagerTest, RequestedSkuWithoutScannerIsNotInstalledAndNeedsAnUpdate)
     const ProductSnapshot product = manager->GetProduct("alpha");
     EXPECT_EQ(product.installedVersion, "not_installed");
     EXPECT_EQ(product.latestVersion, "2.0.0.0");
-    EXPECT_EQ(product.status, UpdateNeeded);
+    EXPECT_EQ(product.status, ProductStatus::UpdateNeeded);
     EXPECT_EQ(product.installerUrl, url);
     EXPECT_EQ(product.installerPath, Staging("alpha") / "Setup.sh");
     EXPECT_EQ(events.changed, std::vector<std::string>{"alpha"});
@@ -63,8 +64,8 @@ TEST_F(ManagerTest, UnreachableServerStopsAfterTheFirstSku)
         connectionErrors += record.message.rfind("Connection to server error:", 0) == 0 ? 1 : 0;
     EXPECT_EQ(connectionErrors, 1) << "only the first SKU is asked";
     ASSERT_EQ(manager->GetProducts().size(), 2u);
-    EXPECT_EQ(manager->GetProduct("alpha").status, Unknown);
-    EXPECT_EQ(manager->GetProduct("beta").status, Unknown);
+    EXPECT_EQ(manager->GetProduct("alpha").status, ProductStatus::Unknown);
+    EXPECT_EQ(manager->GetProduct("beta").status, ProductStatus::Unknown);
 }
 
 TEST_F(ManagerTest, BadAnswersAreWarnedPerSkuAndTheRefreshGoesOn)
@@ -86,8 +87,8 @@ TEST_F(ManagerTest, BadAnswersAreWarnedPerSkuAndTheRefreshGoesOn)
     EXPECT_TRUE(log.Has("resource", warning, prefix + "notjson: invalid response (no response or invalid json format)"));
     EXPECT_TRUE(log.Has("resource", warning, prefix + "empty: invalid resource data"));
     EXPECT_TRUE(log.Has("resource", warning, prefix + "other: invalid description data"));
-    EXPECT_EQ(manager->GetProduct("good").status, UpdateNeeded);
-    EXPECT_EQ(manager->GetProduct("other").status, Unknown);
+    EXPECT_EQ(manager->GetProduct("good").status, ProductStatus::UpdateNeeded);
+    EXPECT_EQ(manager->GetProduct("other").status, ProductStatus::Unknown);
     EXPECT_EQ(manager->GetProducts().size(), 6u);
 }
 
@@ -101,7 +102,7 @@ TEST_F(ManagerTest, SecondRefreshWithAnUnchangedAnswerRaisesNoProductEvent)
     manager->RefreshProduct("alpha");
     EXPECT_TRUE(events.changed.empty());
     EXPECT_EQ(events.listChanges, 1);
-    EXPECT_EQ(manager->GetProduct("alpha").status, UpdateNeeded);
+    EXPECT_EQ(manager->GetProduct("alpha").status, ProductStatus::UpdateNeeded);
 }
 
 TEST_F(ManagerTest, ServerQueriesDisabledMakeNoRequest)
@@ -111,7 +112,7 @@ TEST_F(ManagerTest, ServerQueriesDisabledMakeNoRequest)
     manager->SetServerQueriesEnabled(false);
     manager->SetProducts({"alpha"});
     manager->RefreshProduct("alpha");
-    EXPECT_EQ(manager->GetProduct("alpha").status, Unknown);
+    EXPECT_EQ(manager->GetProduct("alpha").status, ProductStatus::Unknown);
     EXPECT_EQ(manager->GetProduct("alpha").latestVersion, "");
     EXPECT_EQ(server->AccessLog().find("/api/resources/"), std::string::npos);
 }
@@ -124,7 +125,7 @@ TEST_F(ManagerTest, ReleaseOutsideThePlatformRangeIsUnsupportedAndLeftAlone)
     auto manager = MakeManager();
     manager->SetProducts({"alpha"});
     manager->RefreshProduct("alpha");
-    ASSERT_EQ(manager->GetProduct("alpha").status, UnsupportedPlatform);
+    ASSERT_EQ(manager->GetProduct("alpha").status, ProductStatus::UnsupportedPlatform);
 
     events.Listen(*manager);
     const size_t records = log.Records().size();
@@ -147,7 +148,7 @@ TEST_F(ManagerTest, RefreshAllDropsAnUninstalledUnrequestedProduct)
     manager->RefreshAllProducts();
     ASSERT_EQ(manager->GetProducts().count("beta"), 1u);
     EXPECT_EQ(manager->GetProduct("beta").installedVersion, "unknown");
-    EXPECT_EQ(manager->GetProduct("beta").status, Unknown);
+    EXPECT_EQ(manager->GetProduct("beta").status, ProductStatus::Unknown);
 
     fs::remove(installed);
     manager->RefreshAllProducts();
@@ -156,16 +157,16 @@ TEST_F(ManagerTest, RefreshAllDropsAnUninstalledUnrequestedProduct)
 
 TEST_F(ManagerTest, InstallerFileNameIsTakenFromTheLastUrlSegment)
 {
-    EXPECT_EQ(UpdateManager::InstallerPathFor("alpha", "http://h/files/App%20Setup.exe?x=1"),
+    EXPECT_EQ(InstallerPathFor("alpha", "http://h/files/App%20Setup.exe?x=1"),
               Staging("alpha") / "App%20Setup.exe?x=1");
     const char* hostile[] = {"http://h/files/", "http://h/files/..", "http://h/files/.", "http://h/a\\..\\..\\evil.exe",
                              "http://h/a\tb.exe", ""};
     for (const char* url : hostile)
-        EXPECT_TRUE(UpdateManager::InstallerPathFor("alpha", url).empty()) << url;
+        EXPECT_TRUE(InstallerPathFor("alpha", url).empty()) << url;
     // A SKU names a folder of its own only when it is a plain name: otherwise
     // there is no folder to download to.
     for (const char* sku : {"..", ".", "a/b", "../alpha", ""})
-        EXPECT_TRUE(UpdateManager::InstallerPathFor(sku, "http://h/files/Setup.exe").parent_path().empty()) << sku;
+        EXPECT_TRUE(InstallerPathFor(sku, "http://h/files/Setup.exe").parent_path().empty()) << sku;
 }
 
 TEST_F(ManagerTest, HostileInstallerFileNameIsNeverDownloaded)
@@ -180,7 +181,7 @@ TEST_F(ManagerTest, HostileInstallerFileNameIsNeverDownloaded)
     manager->RefreshProduct("alpha");
     EXPECT_TRUE(manager->GetProduct("alpha").installerPath.empty());
     EXPECT_FALSE(manager->LaunchDownload("alpha", true));
-    EXPECT_EQ(manager->GetProduct("alpha").status, DownloadFailed);
+    EXPECT_EQ(manager->GetProduct("alpha").status, ProductStatus::DownloadFailed);
     EXPECT_TRUE(log.Contains("does not end in a plain file name"));
     EXPECT_EQ(fs::exists(Downloads()), downloadsExisted) << "the Downloads folder was made";
     if (downloadsExisted) {

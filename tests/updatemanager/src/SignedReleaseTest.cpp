@@ -71,11 +71,11 @@ TEST_F(SignedReleaseTest, SignedReleaseDownloadsAndVerifies)
 {
     Publish(Signed("signed", "2.0.0", "#!/bin/sh\nexit 0\n"));
     auto manager = KeyedManager("signed");
-    ASSERT_EQ(manager->GetProduct("signed").status, UpdateNeeded);
+    ASSERT_EQ(manager->GetProduct("signed").status, ProductStatus::UpdateNeeded);
     EXPECT_FALSE(log.Contains("Refusing the release"));
-    EXPECT_EQ(manager->GetReleaseCheck("signed"), "verified");
+    EXPECT_EQ(ReleaseCheckName(manager->GetReleaseCheck("signed")), "verified");
     ASSERT_TRUE(manager->LaunchDownload("signed", true));
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("signed").status == InstallerAvailable; }));
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("signed").status == ProductStatus::InstallerAvailable; }));
     // The confirm file keeps the SHA-256 the file was held to.
     const std::string confirm = TestSupport::ReadFile(Staging("signed") / "signed-setup.sh.confirm");
     EXPECT_NE(confirm.find("\"sha256\": \"" + TestSupport::Sha256Hex("#!/bin/sh\nexit 0\n") + "\""), std::string::npos)
@@ -101,9 +101,9 @@ TEST_F(SignedReleaseTest, DownloadThatIsNotTheSignedFileFails)
         const std::string sku = std::string("mismatch-") + test.name;
         Publish(Signed(sku, "2.0.0", content, kInAMonth, test.sign));
         auto manager = KeyedManager(sku);
-        ASSERT_EQ(manager->GetProduct(sku).status, UpdateNeeded) << log.Text();
+        ASSERT_EQ(manager->GetProduct(sku).status, ProductStatus::UpdateNeeded) << log.Text();
         ASSERT_TRUE(manager->LaunchDownload(sku, true));
-        EXPECT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct(sku).status == DownloadFailed; }));
+        EXPECT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct(sku).status == ProductStatus::DownloadFailed; }));
         EXPECT_TRUE(log.Contains(test.record)) << log.Text();
         EXPECT_FALSE(fs::exists(Staging(sku) / (sku + "-setup.sh.confirm")));
         // The MD5 in the record is the file's: only the signed fields tell the difference.
@@ -137,10 +137,10 @@ TEST_F(SignedReleaseTest, RefusedReleasesAreNeverFetched)
         Publish(release);
 
         auto manager = KeyedManager(sku);
-        EXPECT_EQ(manager->GetProduct(sku).status, Unknown);
+        EXPECT_EQ(manager->GetProduct(sku).status, ProductStatus::Unknown);
         EXPECT_EQ(log.Count("Refusing the release of " + sku + ": " + test.check), 1u) << log.Text();
         EXPECT_FALSE(log.Contains(key.PublicBase64()));
-        EXPECT_EQ(manager->GetReleaseCheck(sku), test.check);
+        EXPECT_EQ(ReleaseCheckName(manager->GetReleaseCheck(sku)), test.check);
         EXPECT_FALSE(manager->LaunchDownload(sku, true));
         manager.reset();
         EXPECT_FALSE(InstallerRequested(sku)) << server->AccessLog();
@@ -155,9 +155,9 @@ TEST_F(SignedReleaseTest, UnsignedReleaseIsUsedWithoutKeys)
     auto manager = MakeManager();
     manager->SetProducts({"plain"});
     manager->RefreshProduct("plain");
-    EXPECT_EQ(manager->GetProduct("plain").status, UpdateNeeded);
+    EXPECT_EQ(manager->GetProduct("plain").status, ProductStatus::UpdateNeeded);
     EXPECT_FALSE(log.Contains("Refusing the release"));
-    EXPECT_EQ(manager->GetReleaseCheck("plain"), "") << "nothing is checked without keys";
+    EXPECT_EQ(manager->GetReleaseCheck("plain"), ReleaseCheck::NotChecked) << "nothing is checked without keys";
 }
 
 // A manager made without keys says once, right after its start, that it takes
@@ -210,7 +210,7 @@ TEST_F(SignedReleaseTest, NoReleaseBelowTheRecordedVersion)
         Publish(Signed("kept", test.published, "#!/bin/sh\nexit 0\n"));
         const size_t before = log.Count("Refusing the release of kept: rollback");
         auto manager = KeyedManager("kept");
-        EXPECT_EQ(manager->GetProduct("kept").status, test.refused ? Unknown : UpdateNeeded);
+        EXPECT_EQ(manager->GetProduct("kept").status, test.refused ? ProductStatus::Unknown : ProductStatus::UpdateNeeded);
         EXPECT_EQ(log.Count("Refusing the release of kept: rollback") - before, test.refused ? 1u : 0u)
             << log.Text();
     }
@@ -238,15 +238,15 @@ TEST_F(SignedReleaseTest, LaunchingADownloadChecksTheReleaseAgain)
         if (test.partialFile)
             TestSupport::WriteFile(Staging(sku) / (sku + "-setup.sh"), content.substr(0, 5));
         auto manager = KeyedManager(sku);
-        ASSERT_EQ(manager->GetProduct(sku).status, test.partialFile ? DownloadPaused : UpdateNeeded);
+        ASSERT_EQ(manager->GetProduct(sku).status, test.partialFile ? ProductStatus::DownloadPaused : ProductStatus::UpdateNeeded);
         // A newer version installed meanwhile (by another updater of this product).
         ASSERT_TRUE(InstalledVersions().Record(sku, "2.5.0"));
         test.launch(*manager);
         EXPECT_TRUE(log.Has("download", error,
                             "Refusing the release of " + sku + ": rollback: 2.0.0 is older than the installed 2.5.0"))
             << log.Text();
-        EXPECT_EQ(manager->GetProduct(sku).status, DownloadFailed);
-        EXPECT_EQ(manager->GetReleaseCheck(sku), "rollback");
+        EXPECT_EQ(manager->GetProduct(sku).status, ProductStatus::DownloadFailed);
+        EXPECT_EQ(ReleaseCheckName(manager->GetReleaseCheck(sku)), "rollback");
         manager.reset();
         EXPECT_FALSE(InstallerRequested(sku)) << server->AccessLog();
     }
@@ -258,7 +258,7 @@ TEST_F(SignedReleaseTest, SuccessfulInstallRecordsTheVersion)
     Publish(Signed("done", "3.1.0", InstallerScript(record, 0)));
     auto manager = KeyedManager("done");
     ASSERT_TRUE(manager->LaunchDownload("done", true));
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("done").status == InstallerAvailable; }));
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("done").status == ProductStatus::InstallerAvailable; }));
     ASSERT_TRUE(manager->LaunchInstall("done", true));
     EXPECT_EQ(InstalledVersions().Read("done"), "");
     ASSERT_TRUE(PumpUntil(*manager, [&] { return log.Contains("complete with status install complete"); }, true));

@@ -36,7 +36,7 @@ TEST_F(ManagerTest, TooSlowDownloadFailsAndTheNextRunResumesIt)
         manager->SetProducts({"slow"});
         manager->RefreshProduct("slow");
         ASSERT_TRUE(manager->LaunchDownload("slow", true));
-        ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("slow").status == DownloadFailed; }))
+        ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("slow").status == ProductStatus::DownloadFailed; }))
             << log.Text();
     }
     EXPECT_TRUE(log.Contains("is too slow (below 2048 bytes per second for 500 ms): given up with ")) << log.Text();
@@ -51,9 +51,9 @@ TEST_F(ManagerTest, TooSlowDownloadFailsAndTheNextRunResumesIt)
     auto later = MakeManager();
     later->SetProducts({"slow"});
     later->RefreshProduct("slow");
-    ASSERT_EQ(later->GetProduct("slow").status, DownloadPaused);
+    ASSERT_EQ(later->GetProduct("slow").status, ProductStatus::DownloadPaused);
     later->LaunchPendingDownloads();
-    ASSERT_TRUE(PumpUntil(*later, [&] { return later->GetProduct("slow").status == InstallerAvailable; }))
+    ASSERT_TRUE(PumpUntil(*later, [&] { return later->GetProduct("slow").status == ProductStatus::InstallerAvailable; }))
         << log.Text();
     EXPECT_TRUE(TestSupport::ReadFile(file) == content);
     EXPECT_TRUE(server->AccessLogHas("\"bytes=" + std::to_string(kept) + "-\"")) << server->AccessLog();

@@ -51,7 +51,7 @@ protected:
     bool Download(UpdateManager& manager)
     {
         return manager.LaunchDownload("alpha", true) &&
-               PumpUntil(manager, [&] { return manager.GetProduct("alpha").status != DownloadInProgress; });
+               PumpUntil(manager, [&] { return manager.GetProduct("alpha").status != ProductStatus::DownloadInProgress; });
     }
     bool Install(UpdateManager& manager)
     {
@@ -77,8 +77,8 @@ TEST_F(StagingTest, TheUsersDownloadsAreNeverTouched)
         bool wrongChecksum;
         ProductStatus downloaded;
     };
-    const Case cases[] = {{"verified and installed", false, InstallerAvailable},
-                          {"checksum refused", true, DownloadFailed}};
+    const Case cases[] = {{"verified and installed", false, ProductStatus::InstallerAvailable},
+                          {"checksum refused", true, ProductStatus::DownloadFailed}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Release release{"alpha", "2.0.0.0", "Setup.sh", InstallerScript(record, 0)};
@@ -91,7 +91,7 @@ TEST_F(StagingTest, TheUsersDownloadsAreNeverTouched)
         ASSERT_EQ(manager->GetProduct("alpha").installerPath, Staging("alpha") / "Setup.sh");
         ASSERT_TRUE(Download(*manager));
         ASSERT_EQ(manager->GetProduct("alpha").status, c.downloaded) << log.Text();
-        if (c.downloaded == InstallerAvailable) {
+        if (c.downloaded == ProductStatus::InstallerAvailable) {
             ASSERT_TRUE(Install(*manager));
             EXPECT_EQ(ReadFile(record), "[/SILENT]\n");
         } else {
@@ -120,13 +120,13 @@ TEST_F(StagingTest, AnInstallerStartsAloneInItsOwnFolder)
     manager->SetProducts({"alpha"});
     manager->RefreshProduct("alpha");
     ASSERT_TRUE(Download(*manager));
-    ASSERT_EQ(manager->GetProduct("alpha").status, InstallerAvailable) << log.Text();
+    ASSERT_EQ(manager->GetProduct("alpha").status, ProductStatus::InstallerAvailable) << log.Text();
     WriteFile(Staging("alpha") / "version.dll", "planted");
     WriteFile(Staging("alpha") / "Older Setup.sh", "an older download");
     WriteFile(Staging("alpha") / "folder" / "inside.dll", "planted");
 
     ASSERT_TRUE(Install(*manager));
-    EXPECT_EQ(manager->GetProduct("alpha").status, InstallerAvailable) << log.Text();
+    EXPECT_EQ(manager->GetProduct("alpha").status, ProductStatus::InstallerAvailable) << log.Text();
     const std::map<std::string, std::string> left = {{"Setup.sh", ""}, {"Setup.sh.confirm", ""}};
     EXPECT_EQ(NamesIn(Staging("alpha")), left);
 #ifndef _WIN32
@@ -199,14 +199,14 @@ TEST_F(StagingTest, OnlyAFolderOfTheUpdatersOwnIsUsed)
         manager->RefreshProduct("alpha");
         if (c.refused) {
             EXPECT_FALSE(manager->LaunchDownload("alpha", true));
-            EXPECT_EQ(manager->GetProduct("alpha").status, DownloadFailed);
+            EXPECT_EQ(manager->GetProduct("alpha").status, ProductStatus::DownloadFailed);
             EXPECT_TRUE(
                 caseLog.Contains("Refusing to download Product alpha (alpha): its folder is not the updater's own: "))
                 << caseLog.Text();
             EXPECT_TRUE(fs::is_empty(elsewhere.Path()));
         } else {
             ASSERT_TRUE(Download(*manager));
-            EXPECT_EQ(manager->GetProduct("alpha").status, InstallerAvailable) << caseLog.Text();
+            EXPECT_EQ(manager->GetProduct("alpha").status, ProductStatus::InstallerAvailable) << caseLog.Text();
         }
     }
 
@@ -217,10 +217,10 @@ TEST_F(StagingTest, OnlyAFolderOfTheUpdatersOwnIsUsed)
     manager->SetProducts({"alpha"});
     manager->RefreshProduct("alpha");
     ASSERT_TRUE(Download(*manager));
-    ASSERT_EQ(manager->GetProduct("alpha").status, InstallerAvailable) << log.Text();
+    ASSERT_EQ(manager->GetProduct("alpha").status, ProductStatus::InstallerAvailable) << log.Text();
     TestSupport::LetEveryoneWrite(own);
     ASSERT_TRUE(manager->LaunchInstall("alpha", true));
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status == Error; }, true));
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status == ProductStatus::Error; }, true));
     EXPECT_TRUE(log.Contains("Refusing to run the installer of Product alpha (alpha) \"" + (own / "Setup.sh").string() +
                              "\": "))
         << log.Text();

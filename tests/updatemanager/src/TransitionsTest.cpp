@@ -49,11 +49,11 @@ TEST_F(ManagerTest, VerifiedDownloadThroughUpdate)
 
     ASSERT_TRUE(manager->LaunchDownload("alpha", false));
     EXPECT_TRUE(log.Has("download", info, "Launch download for Product alpha (alpha)"));
-    EXPECT_EQ(manager->GetProduct("alpha").status, DownloadInProgress);
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status != DownloadInProgress; }));
+    EXPECT_EQ(manager->GetProduct("alpha").status, ProductStatus::DownloadInProgress);
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status != ProductStatus::DownloadInProgress; }));
 
     const ProductSnapshot product = manager->GetProduct("alpha");
-    EXPECT_EQ(product.status, InstallerAvailable);
+    EXPECT_EQ(product.status, ProductStatus::InstallerAvailable);
     EXPECT_EQ(TestSupport::ReadFile(Staging("alpha") / "Setup.sh"), content);
     EXPECT_NE(TestSupport::ReadFile(product.installerPath.string() + ".confirm").find("\"size\": \"50000\""),
               std::string::npos);
@@ -90,8 +90,8 @@ TEST_F(ManagerTest, FailedDownloadIsLoggedAsSwitchingToError)
     manager->SetProducts({"alpha"});
     manager->RefreshProduct("alpha");
     ASSERT_TRUE(manager->LaunchDownload("alpha", false));
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status != DownloadInProgress; }));
-    EXPECT_EQ(manager->GetProduct("alpha").status, DownloadFailed);
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status != ProductStatus::DownloadInProgress; }));
+    EXPECT_EQ(manager->GetProduct("alpha").status, ProductStatus::DownloadFailed);
     EXPECT_EQ(CountRecords("State for product Product alpha (sku=alpha) switch from download in progress to <error>"), 1);
     EXPECT_FALSE(fs::exists(manager->GetProduct("alpha").installerPath.string() + ".confirm"));
 
@@ -99,7 +99,7 @@ TEST_F(ManagerTest, FailedDownloadIsLoggedAsSwitchingToError)
     // a fresh request, no resume.
     EXPECT_FALSE(fs::exists(fs::symlink_status(Staging("alpha") / "Setup.sh")));
     ASSERT_TRUE(manager->LaunchDownload("alpha", false));
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status != DownloadInProgress; }));
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status != ProductStatus::DownloadInProgress; }));
     EXPECT_EQ(CountRequests(server->AccessLog(), "/downloads/Setup.sh", "-"), 2) << server->AccessLog();
 }
 
@@ -110,7 +110,7 @@ TEST_F(ManagerTest, LaunchDownloadRespectsTheStatusUnlessForced)
     auto manager = MakeManager();
     manager->SetProducts({"alpha"});
     manager->SetInstalledVersion("alpha", "2.0");
-    ASSERT_EQ(manager->GetProduct("alpha").status, UpToDate);
+    ASSERT_EQ(manager->GetProduct("alpha").status, ProductStatus::UpToDate);
 
     EXPECT_FALSE(manager->LaunchDownload("alpha", false));
     EXPECT_TRUE(log.Has("download", warning,
@@ -123,8 +123,8 @@ TEST_F(ManagerTest, LaunchDownloadRespectsTheStatusUnlessForced)
     TestSupport::WriteFile(Staging("alpha") / "Setup.sh", "stale");
     TestSupport::WriteFile(Staging("alpha") / "Setup.sh.confirm", "{\"size\": \"5\"}");
     ASSERT_TRUE(manager->LaunchDownload("alpha", true));
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status != DownloadInProgress; }));
-    EXPECT_EQ(manager->GetProduct("alpha").status, InstallerAvailable);
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status != ProductStatus::DownloadInProgress; }));
+    EXPECT_EQ(manager->GetProduct("alpha").status, ProductStatus::InstallerAvailable);
     EXPECT_EQ(TestSupport::ReadFile(Staging("alpha") / "Setup.sh"), content);
     EXPECT_EQ(CountRequests(server->AccessLog(), "/downloads/Setup.sh", "-"), 1) << server->AccessLog();
 }
@@ -137,12 +137,12 @@ TEST_F(ManagerTest, PartialFileIsResumedFromItsSize)
     auto manager = MakeManager();
     manager->SetProducts({"alpha"});
     manager->RefreshProduct("alpha");
-    ASSERT_EQ(manager->GetProduct("alpha").status, DownloadPaused);
+    ASSERT_EQ(manager->GetProduct("alpha").status, ProductStatus::DownloadPaused);
     EXPECT_EQ(manager->GetProduct("alpha").downloadedSize, 5000);
 
     ASSERT_TRUE(manager->LaunchDownload("alpha", false));
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status != DownloadInProgress; }));
-    EXPECT_EQ(manager->GetProduct("alpha").status, InstallerAvailable);
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status != ProductStatus::DownloadInProgress; }));
+    EXPECT_EQ(manager->GetProduct("alpha").status, ProductStatus::InstallerAvailable);
     EXPECT_EQ(TestSupport::ReadFile(Staging("alpha") / "Setup.sh"), content);
     EXPECT_EQ(CountRequests(server->AccessLog(), "/downloads/Setup.sh", "bytes=5000-"), 1) << server->AccessLog();
 }
@@ -167,12 +167,12 @@ TEST_F(ManagerTest, StoppedDownloadPausesAndANewUrlWaitsForIt)
     Publish(newer);
     manager->RefreshProduct("alpha");
     EXPECT_EQ(manager->GetProduct("alpha").installerUrl, oldUrl);
-    EXPECT_EQ(manager->GetProduct("alpha").status, DownloadInProgress);
+    EXPECT_EQ(manager->GetProduct("alpha").status, ProductStatus::DownloadInProgress);
 
     ASSERT_TRUE(manager->StopDownload("alpha", true));
     EXPECT_TRUE(log.Has("download", info, "Stop download for Product alpha (alpha)"));
     manager->Update();
-    EXPECT_EQ(manager->GetProduct("alpha").status, DownloadPaused);
+    EXPECT_EQ(manager->GetProduct("alpha").status, ProductStatus::DownloadPaused);
     EXPECT_EQ(CountRecords("State for product Product alpha (sku=alpha) switch from download in progress to download paused"), 1);
     EXPECT_LT(fs::file_size(Staging("alpha") / "Setup.sh"), content.size());
 }
@@ -184,13 +184,13 @@ TEST_F(ManagerTest, NewUrlWhileInstallerAvailableMovesTheInstaller)
     manager->SetProducts({"alpha"});
     manager->RefreshProduct("alpha");
     ASSERT_TRUE(manager->LaunchDownload("alpha", false));
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status == InstallerAvailable; }));
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status == ProductStatus::InstallerAvailable; }));
 
     const std::string newUrl = Publish({"alpha", "3.0.0.0", "Setup3.sh", Payload(2500)});
     manager->RefreshProduct("alpha");
     EXPECT_EQ(manager->GetProduct("alpha").installerUrl, newUrl);
     EXPECT_EQ(manager->GetProduct("alpha").installerPath, Staging("alpha") / "Setup3.sh");
-    EXPECT_EQ(manager->GetProduct("alpha").status, UpdateNeeded);
+    EXPECT_EQ(manager->GetProduct("alpha").status, ProductStatus::UpdateNeeded);
 }
 
 TEST_F(ManagerTest, SilentInstallThroughTheInstallThread)
@@ -201,7 +201,7 @@ TEST_F(ManagerTest, SilentInstallThroughTheInstallThread)
     manager->SetProducts({"alpha"});
     manager->RefreshProduct("alpha");
     ASSERT_TRUE(manager->LaunchDownload("alpha", true));
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status == InstallerAvailable; }));
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status == ProductStatus::InstallerAvailable; }));
 
     events.Listen(*manager);
     manager->ProcessInstallResults(); // nothing finished: nothing logged, nothing raised
@@ -209,8 +209,8 @@ TEST_F(ManagerTest, SilentInstallThroughTheInstallThread)
 
     ASSERT_TRUE(manager->LaunchInstall("alpha", true));
     EXPECT_TRUE(log.Has("download", info, "Launch installer for Product alpha (alpha)"));
-    EXPECT_EQ(manager->GetProduct("alpha").status, InstallerStart);
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status == InstallComplete; }));
+    EXPECT_EQ(manager->GetProduct("alpha").status, ProductStatus::InstallerStart);
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status == ProductStatus::InstallComplete; }));
     EXPECT_EQ(TestSupport::ReadFile(record), "[/SILENT]\n");
     EXPECT_EQ(CountRecords("State for product Product alpha (sku=alpha) switch from installer start to install in progress"), 1);
 
@@ -254,10 +254,10 @@ TEST_F(ManagerTest, DestroyingTheManagerWaitsForARunningInstaller)
     manager->SetProducts({"alpha"});
     manager->RefreshProduct("alpha");
     ASSERT_TRUE(manager->LaunchDownload("alpha", true));
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status == InstallerAvailable; }));
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status == ProductStatus::InstallerAvailable; }));
     ASSERT_TRUE(manager->LaunchInstall("alpha", true));
     manager->Update();
-    ASSERT_EQ(manager->GetProduct("alpha").status, InstallInProgress);
+    ASSERT_EQ(manager->GetProduct("alpha").status, ProductStatus::InstallInProgress);
     // Wait until the installer has started, then take the manager down.
     ASSERT_TRUE(TestSupport::WaitUntil([&] { return fs::exists(record); }, std::chrono::seconds(10),
                                        std::chrono::milliseconds(20)));
@@ -281,8 +281,8 @@ TEST_F(ManagerTest, ConfirmFileThatCannotBeWrittenFailsTheDownload)
     manager->SetProducts({"alpha"});
     manager->RefreshProduct("alpha");
     ASSERT_TRUE(manager->LaunchDownload("alpha", false));
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status != DownloadInProgress; }));
-    EXPECT_EQ(manager->GetProduct("alpha").status, DownloadFailed);
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status != ProductStatus::DownloadInProgress; }));
+    EXPECT_EQ(manager->GetProduct("alpha").status, ProductStatus::DownloadFailed);
     EXPECT_TRUE(log.Contains("Could not write the confirm file"));
     EXPECT_EQ(CountRecords("State for product Product alpha (sku=alpha) switch from download in progress to <error>"), 1);
 }

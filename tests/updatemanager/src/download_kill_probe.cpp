@@ -32,7 +32,7 @@ int main(int argc, char** argv)
             const uintmax_t size = boost::filesystem::file_size(file, ignored);
             if (!ignored && size >= killAt)
                 std::raise(SIGKILL);
-            return manager.GetProduct(sku).status != DownloadInProgress;
+            return manager.GetProduct(sku).status != ProductStatus::DownloadInProgress;
         },
         std::chrono::seconds(60), std::chrono::milliseconds(2));
     return ended ? 2 : 3;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "ProductDescription.h"
-#include "http/ReleaseCheck.h"
+#include "ReleaseCheck.h"
 
 namespace Telvora {
 namespace UpdateManager {

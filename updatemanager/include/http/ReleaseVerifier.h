@@ -10,7 +10,7 @@
 
 #include "http/Ed25519PublicKey.h"
 #include "http/InstalledVersions.h"
-#include "http/ReleaseCheck.h"
+#include "trust/ReleaseVerdict.h"
 #include "http/ReleaseSignature.h"
 
 namespace Telvora {

@@ -1,4 +1,5 @@
-#include "http/ReleaseCheck.h"
+#include "ReleaseCheck.h"
+#include "trust/ReleaseVerdict.h"
 
 namespace Telvora {
 namespace UpdateManager {
@@ -17,6 +18,7 @@ const char* ReleaseCheckName(ReleaseCheck check)
     case ReleaseCheck::Expired: return "expired";
     case ReleaseCheck::Rollback: return "rollback";
     case ReleaseCheck::ExpiryTooFar: return "expiry too far";
+    case ReleaseCheck::NotChecked: return "";
     }
     return "unknown check";
 }

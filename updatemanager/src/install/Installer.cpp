@@ -2,16 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <boost/algorithm/string/predicate.hpp>
 #include <boost/filesystem/operations.hpp>
-#include <boost/property_tree/json_parser.hpp>
-#include <boost/property_tree/ptree.hpp>
 #include <exception>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
 
-#include "JsonReader.h"
 #include "UpdateManagerLog.h"
 #include "VersionNumber.h"
 #include "common/PathText.h"
@@ -19,13 +14,14 @@
 #include "common/RunProgram.h"
 #include "common/SafeFile.h"
 #include "common/SharingRetry.h"
+#include "common/Text.h"
 #include "download/FileChecksum.h"
+#include "install/ConfirmFile.h"
 
 namespace Telvora {
 namespace UpdateManager {
 
 namespace fs = boost::filesystem;
-namespace pt = boost::property_tree;
 
 namespace {
 
@@ -44,55 +40,6 @@ bool TestExists(const fs::path& path, boost::system::error_code& error)
 // holds, and looks again on a later turn: the window must not freeze.
 const std::chrono::milliseconds kMessageThreadWait(200);
 
-// Raised when a file could not be opened because another program held it.
-class FileHeld : public std::runtime_error
-{
-public:
-    FileHeld(const fs::path& file, SystemError error, const std::string& problem)
-        : std::runtime_error(problem), file(file), error(error)
-    {
-    }
-    fs::path file;
-    SystemError error;
-};
-
-// Reads the confirm file as JSON, waiting at most `wait` for a program that
-// holds it.
-void ReadConfirmJson(const fs::path& confirmPath, pt::ptree& tree, std::chrono::milliseconds wait)
-{
-    SafeFile file;
-    file.SetSharingWait(wait);
-    switch (file.Open(Utf8FromPath(confirmPath), SafeFile::Access::Read)) {
-    case SafeOpenResult::Opened:
-        break;
-    case SafeOpenResult::Missing:
-        throw pt::json_parser_error("cannot open file", Utf8FromPath(confirmPath), 0);
-    case SafeOpenResult::NotOurs:
-        // Only read, never written: a link there is judged by what it holds,
-        // and the checks of the caller decide.
-        ReadJsonFile(confirmPath, tree, kMaxConfirmFileSize);
-        return;
-    case SafeOpenResult::Failed:
-        if (file.Held())
-            throw FileHeld(confirmPath, file.Error(), Utf8FromPath(confirmPath) + ": " + file.Problem());
-        throw pt::json_parser_error("cannot open file: " + file.Problem(), Utf8FromPath(confirmPath), 0);
-    }
-    // One byte more than allowed tells a file that is too large from one that fits.
-    std::string text(kMaxConfirmFileSize + 1, '\0');
-    size_t filled = 0;
-    while (filled < text.size()) {
-        const int64_t n = file.ReadAt(static_cast<int64_t>(filled), &text[filled],
-                                      static_cast<int64_t>(text.size() - filled));
-        if (n < 0)
-            throw pt::json_parser_error("cannot read file", Utf8FromPath(confirmPath), 0);
-        if (n == 0)
-            break;
-        filled += static_cast<size_t>(n);
-    }
-    text.resize(filled);
-    ReadJsonText(text, tree, kMaxConfirmFileSize, Utf8FromPath(confirmPath));
-}
-
 // Existence test that logs and counts as missing when the test itself fails.
 bool FileExists(const fs::path& path)
 {
@@ -110,16 +57,14 @@ bool FileExists(const fs::path& path)
 // raises FileHeld after a short wait.
 int64_t ReadConfirmedSize(const fs::path& confirmPath)
 {
-    pt::ptree tree;
     try {
-        ReadConfirmJson(confirmPath, tree, kMessageThreadWait);
+        return ReadConfirmFile(confirmPath, kMessageThreadWait).size;
     } catch (const FileHeld&) {
         throw;
     } catch (const std::exception& error) {
         UM_LOG(install, info) << "Error reading confirm file " << Utf8FromPath(confirmPath) << "(" << error.what() << ")";
         return 0;
     }
-    return tree.get_optional<int64_t>("size").value_or(0);
 }
 
 // Whether the installer file, whose MD5 is `actual`, is still the one its
@@ -130,9 +75,7 @@ bool MatchesConfirmedChecksum(const std::string& actual, const fs::path& confirm
 {
     std::string confirmed;
     try {
-        pt::ptree tree;
-        ReadConfirmJson(confirmPath, tree, DefaultSharingRetryPolicy().limit);
-        confirmed = tree.get<std::string>("checksum", "");
+        confirmed = ReadConfirmFile(confirmPath, kDefaultSharingWait).checksum;
     } catch (const std::exception& error) {
         reason = "its confirm file cannot be read (" + std::string(error.what()) + ")";
         return false;
@@ -141,7 +84,7 @@ bool MatchesConfirmedChecksum(const std::string& actual, const fs::path& confirm
         reason = "its confirm file holds no checksum";
         return false;
     }
-    if (!boost::algorithm::iequals(actual, confirmed)) {
+    if (!EqualsNoCase(actual, confirmed)) {
         reason = "its checksum " + actual + " differs from the verified checksum " + confirmed;
         return false;
     }
@@ -158,7 +101,7 @@ bool MatchesAnnouncement(const std::string& actual, int64_t size, const std::str
                  std::to_string(expectedSize);
         return false;
     }
-    if (!expectedChecksum.empty() && !boost::algorithm::iequals(actual, expectedChecksum)) {
+    if (!expectedChecksum.empty() && !EqualsNoCase(actual, expectedChecksum)) {
         reason = "its checksum " + actual + " differs from the announced checksum " + expectedChecksum;
         return false;
     }
@@ -169,7 +112,7 @@ bool MatchesAnnouncement(const std::string& actual, int64_t size, const std::str
 // compare for an unsigned release (`expected` empty).
 bool MatchesSignedSha256(const std::string& actual, const std::string& expected, std::string& reason)
 {
-    if (expected.empty() || boost::algorithm::iequals(actual, expected))
+    if (expected.empty() || EqualsNoCase(actual, expected))
         return true;
     reason = "its SHA-256 " + actual + " differs from the signed SHA-256 " + expected;
     return false;
@@ -188,36 +131,6 @@ Installer::Installer(const std::string& url, const fs::path& installerPath, Prod
     UpdateStatus(installedVersion, latestVersion);
 }
 
-Installer::Installer(const Installer& other)
-    : url(other.url)
-    , installerPath(other.installerPath)
-    , expectedChecksum(other.expectedChecksum)
-    , expectedSize(other.expectedSize)
-    , expectedSha256(other.expectedSha256)
-    , downloadedSize(other.downloadedSize)
-    , status(other.status.load())
-    , silent(other.silent)
-    , installProgress(other.installProgress.load())
-{
-}
-
-Installer& Installer::operator=(const Installer& other)
-{
-    if (this != &other) {
-        url = other.url;
-        installerPath = other.installerPath;
-        expectedChecksum = other.expectedChecksum;
-        expectedSize = other.expectedSize;
-        expectedSha256 = other.expectedSha256;
-        downloadedSize = other.downloadedSize;
-        status.store(other.status.load());
-        silent = other.silent;
-        installProgress.store(other.installProgress.load());
-    }
-    return *this;
-}
-
-Installer::~Installer() = default;
 
 void Installer::SetUrlAndPath(const std::string& newUrl, const fs::path& newPath)
 {
@@ -234,25 +147,34 @@ void Installer::SetExpected(const std::string& checksum, uint64_t size, const st
 
 fs::path Installer::GetConfirmFilePath() const
 {
-    fs::path confirm = installerPath;
-    confirm += ".confirm";
-    return confirm;
+    return ConfirmFilePathOf(installerPath);
+}
+
+InstallJob Installer::Job() const
+{
+    InstallJob job;
+    job.installerPath = installerPath;
+    job.expectedChecksum = expectedChecksum;
+    job.expectedSize = expectedSize;
+    job.expectedSha256 = expectedSha256;
+    job.silent = silent;
+    return job;
 }
 
 void Installer::UpdateStatus(const std::string& installedVersion, const std::string& latestVersion)
 {
     downloadedSize = 0;
-    if (status.load() == DownloadInProgress)
+    if (status == ProductStatus::DownloadInProgress)
         return; // the downloader owns the files meanwhile
 
     const uint64_t installed = VersionNumber(installedVersion);
     const uint64_t latest = VersionNumber(latestVersion);
     if (latest == 0) {
-        status.store(Unknown);
+        status = ProductStatus::Unknown;
         return;
     }
     if (installed >= latest) {
-        status.store(UpToDate);
+        status = ProductStatus::UpToDate;
         return;
     }
 
@@ -294,13 +216,13 @@ void Installer::UpdateStatus(const std::string& installedVersion, const std::str
     }
 
     if (installedVersion != NotInstalledVersion && installed == 0) {
-        status.store(Unknown);
+        status = ProductStatus::Unknown;
     } else if (complete) {
-        status.store(InstallerAvailable);
+        status = ProductStatus::InstallerAvailable;
     } else if (partial) {
-        status.store(DownloadPaused);
+        status = ProductStatus::DownloadPaused;
     } else {
-        status.store(UpdateNeeded);
+        status = ProductStatus::UpdateNeeded;
     }
 }
 
@@ -336,30 +258,12 @@ bool Installer::WriteConfirmFile(const std::string& checksum, const std::string&
             throw std::runtime_error("cannot open " + Utf8FromPath(installerPath));
         const std::string digest = checksum.empty() ? FileMd5(installer) : checksum;
 
-        pt::ptree tree;
-        tree.put("size", size);
-        tree.put("checksum", digest);
-        if (!sha256.empty())
-            tree.put("sha256", sha256);
-        std::ostringstream text;
-        pt::write_json(text, tree, true);
-
-        SafeFile confirm;
-        if (held != nullptr)
-            confirm.SetSharingWait(kMessageThreadWait);
-        const SafeOpenResult opened = confirm.Open(Utf8FromPath(confirmPath), SafeFile::Access::ReadWriteCreate);
-        if (opened == SafeOpenResult::NotOurs)
-            throw std::runtime_error("it is not ours: " + confirm.Problem());
-        if (opened == SafeOpenResult::Failed && confirm.Held())
-            throw FileHeld(confirmPath, confirm.Error(),
-                           "cannot open " + Utf8FromPath(confirmPath) + " for writing: " + confirm.Problem());
-        if (opened != SafeOpenResult::Opened)
-            throw std::runtime_error("cannot open " + Utf8FromPath(confirmPath) + " for writing" +
-                                     (confirm.Problem().empty() ? "" : ": " + confirm.Problem()));
-        written = true;
-        const std::string json = text.str();
-        if (!confirm.Truncate(0) || !confirm.Append(json.data(), static_cast<int64_t>(json.size())))
-            throw std::runtime_error("cannot write " + Utf8FromPath(confirmPath));
+        ConfirmFileContent content;
+        content.size = size;
+        content.checksum = digest;
+        content.sha256 = sha256;
+        UpdateManager::WriteConfirmFile(confirmPath, content, held != nullptr ? kMessageThreadWait : kDefaultSharingWait,
+                                        written);
         return true;
     } catch (const FileHeld& error) {
         // Nothing was written yet: there is nothing to clean up.
@@ -388,9 +292,14 @@ bool Installer::WriteConfirmFile(const std::string& checksum, const std::string&
 
 void Installer::Run()
 {
+    status = RunInstallJob(Job());
+}
+
+ProductStatus RunInstallJob(const InstallJob& job)
+{
+    const fs::path& installerPath = job.installerPath;
     try {
         UM_LOG(install, info) << "Install " << Utf8FromPath(installerPath);
-        installProgress.store(-1.0);
 
         // Everything is checked through this handle, and the path must still
         // name the same file right before it is started.
@@ -400,18 +309,15 @@ void Installer::Run()
             break;
         case SafeOpenResult::Missing:
             UM_LOG(install, error) << QuotedPath(installerPath) << " does not exist";
-            status.store(UpdateNeeded);
-            return;
+            return ProductStatus::UpdateNeeded;
         case SafeOpenResult::NotOurs:
             UM_LOG(install, error) << "Refusing to run " << QuotedPath(installerPath) << ": " << file.Problem();
-            status.store(Error);
-            return;
+            return ProductStatus::Error;
         case SafeOpenResult::Failed:
             // Neither "missing" nor "present": the installer cannot be run now.
             UM_LOG(install, error) << "Failed to check file existance. " << "(" << file.Problem() << ") "
                                    << QuotedPath(installerPath);
-            status.store(Error);
-            return;
+            return ProductStatus::Error;
         }
 
         // Only the verified installer of the announced release may run: hashed
@@ -419,7 +325,7 @@ void Installer::Run()
         std::string actual;
         std::string actualSha256;
         try {
-            if (expectedSha256.empty()) {
+            if (job.expectedSha256.empty()) {
                 actual = FileMd5(file);
             } else {
                 const FileDigests digests = FileMd5AndSha256(file);
@@ -429,16 +335,14 @@ void Installer::Run()
         } catch (const std::exception& error) {
             UM_LOG(install, error) << "Refusing to run " << QuotedPath(installerPath) << ": it cannot be read ("
                                    << error.what() << ")";
-            status.store(Error);
-            return;
+            return ProductStatus::Error;
         }
         std::string reason;
-        if (!MatchesConfirmedChecksum(actual, GetConfirmFilePath(), reason) ||
-            !MatchesAnnouncement(actual, file.Size(), expectedChecksum, expectedSize, reason) ||
-            !MatchesSignedSha256(actualSha256, expectedSha256, reason)) {
+        if (!MatchesConfirmedChecksum(actual, ConfirmFilePathOf(installerPath), reason) ||
+            !MatchesAnnouncement(actual, file.Size(), job.expectedChecksum, job.expectedSize, reason) ||
+            !MatchesSignedSha256(actualSha256, job.expectedSha256, reason)) {
             UM_LOG(install, error) << "Refusing to run " << QuotedPath(installerPath) << ": " << reason;
-            status.store(Error);
-            return;
+            return ProductStatus::Error;
         }
 
         // A downloaded file carries no execute permission on POSIX; the owner
@@ -449,17 +353,17 @@ void Installer::Run()
         if (!file.IsAt(Utf8FromPath(installerPath))) {
             UM_LOG(install, error) << "Refusing to run " << QuotedPath(installerPath)
                                    << ": it was replaced while it was checked";
-            status.store(Error);
-            return;
+            return ProductStatus::Error;
         }
-        status.store(RunInstaller(Utf8FromPath(installerPath), silent) ? InstallComplete : Error);
+        return RunInstaller(Utf8FromPath(installerPath), job.silent) ? ProductStatus::InstallComplete
+                                                                     : ProductStatus::Error;
     } catch (const std::exception& error) {
         UM_LOG(install, error) << "Install of " << QuotedPath(installerPath) << " failed (" << error.what() << ")";
-        status.store(Error);
+        return ProductStatus::Error;
     }
 }
 
-bool Installer::RunInstaller(const std::string& path, bool silent)
+bool RunInstaller(const std::string& path, bool silent)
 {
     std::vector<std::string> arguments;
     if (silent)

@@ -38,16 +38,16 @@ TEST(ConfirmFile, WrittenWithComputedMd5AndReadBack)
     // An earlier, longer confirm file is replaced, not overwritten in part.
     WriteFile(file.string() + ".confirm", std::string(500, ' '));
 
-    Installer installer("u", file, Unknown, "not_installed", "2.0");
-    ASSERT_EQ(installer.GetStatus(), DownloadPaused);
+    Installer installer("u", file, ProductStatus::Unknown, "not_installed", "2.0");
+    ASSERT_EQ(installer.GetStatus(), ProductStatus::DownloadPaused);
     ASSERT_TRUE(installer.WriteConfirmFile(""));
     EXPECT_EQ(ReadFile(file.string() + ".confirm"), ConfirmText("43", foxMd5));
 
     installer.UpdateStatus("not_installed", "2.0");
-    EXPECT_EQ(installer.GetStatus(), InstallerAvailable);
+    EXPECT_EQ(installer.GetStatus(), ProductStatus::InstallerAvailable);
     EXPECT_EQ(installer.GetDownloadedSize(), 0);
     // A fresh record on a later start finds the installer ready as well.
-    EXPECT_EQ(Installer("u", file, Unknown, "1.0", "2.0").GetStatus(), InstallerAvailable);
+    EXPECT_EQ(Installer("u", file, ProductStatus::Unknown, "1.0", "2.0").GetStatus(), ProductStatus::InstallerAvailable);
 }
 
 TEST(ConfirmFile, GivenChecksumIsWrittenAsIs)
@@ -55,7 +55,7 @@ TEST(ConfirmFile, GivenChecksumIsWrittenAsIs)
     TempDir dir;
     const fs::path file = dir / "setup.exe";
     WriteFile(file, fox);
-    Installer installer("u", file, Unknown, "not_installed", "2.0");
+    Installer installer("u", file, ProductStatus::Unknown, "not_installed", "2.0");
     ASSERT_TRUE(installer.WriteConfirmFile("00112233445566778899aabbccddeeff"));
     EXPECT_EQ(ReadFile(file.string() + ".confirm"), ConfirmText("43", "00112233445566778899aabbccddeeff"));
 }
@@ -74,14 +74,14 @@ TEST(ConfirmFile, WrittenWhileTheDownloadStillHoldsTheInstaller)
     ASSERT_TRUE(lock.Held());
     ASSERT_TRUE(download.Append(fox.data(), static_cast<int64_t>(fox.size())));
 
-    Installer installer("u", file, Unknown, "not_installed", "2.0");
+    Installer installer("u", file, ProductStatus::Unknown, "not_installed", "2.0");
     LogCapture log;
     for (const std::string& checksum : {foxMd5, std::string()}) {
         SCOPED_TRACE(checksum.empty() ? "checksum computed here" : "checksum of the download");
         ASSERT_TRUE(installer.WriteConfirmFile(checksum)) << log.Text();
         EXPECT_EQ(ReadFile(file.string() + ".confirm"), ConfirmText("43", foxMd5));
         installer.UpdateStatus("not_installed", "2.0");
-        EXPECT_EQ(installer.GetStatus(), InstallerAvailable);
+        EXPECT_EQ(installer.GetStatus(), ProductStatus::InstallerAvailable);
     }
 }
 
@@ -92,7 +92,7 @@ TEST(ConfirmFile, FailureIsReportedAndLeavesNoConfirmFile)
         // The confirm path is taken by a folder: the file cannot be written.
         const fs::path file = dir / "blocked.exe";
         WriteFile(file, fox);
-        Installer installer("u", file, Unknown, "not_installed", "2.0");
+        Installer installer("u", file, ProductStatus::Unknown, "not_installed", "2.0");
         fs::create_directories(file.string() + ".confirm");
         LogCapture log;
         EXPECT_FALSE(installer.WriteConfirmFile(foxMd5));
@@ -105,7 +105,7 @@ TEST(ConfirmFile, FailureIsReportedAndLeavesNoConfirmFile)
     {
         // No installer file to hash.
         const fs::path file = dir / "missing.exe";
-        Installer installer("u", file, Unknown, "not_installed", "2.0");
+        Installer installer("u", file, ProductStatus::Unknown, "not_installed", "2.0");
         LogCapture log;
         EXPECT_FALSE(installer.WriteConfirmFile(""));
         EXPECT_FALSE(fs::exists(file.string() + ".confirm"));
@@ -153,7 +153,7 @@ TEST(ConfirmFile, LinksAreNeverWrittenThrough)
         else
             fs::create_hard_link(user, link);
 
-        Installer installer("u", file, Unknown, "not_installed", "2.0");
+        Installer installer("u", file, ProductStatus::Unknown, "not_installed", "2.0");
         LogCapture log;
         EXPECT_FALSE(installer.WriteConfirmFile(c.atConfirm ? foxMd5 : ""));
         EXPECT_EQ(ReadFile(user), userText);
@@ -180,8 +180,8 @@ TEST(ConfirmFile, LinksAreNeverWrittenThrough)
             fs::create_symlink(user, file.string() + ".confirm");
         else
             fs::create_hard_link(user, file.string() + ".confirm");
-        Installer installer("u", file, Unknown, "not_installed", "2.0");
-        EXPECT_EQ(installer.GetStatus(), DownloadPaused);
+        Installer installer("u", file, ProductStatus::Unknown, "not_installed", "2.0");
+        EXPECT_EQ(installer.GetStatus(), ProductStatus::DownloadPaused);
         EXPECT_FALSE(fs::exists(fs::symlink_status(file.string() + ".confirm")));
         EXPECT_EQ(ReadFile(user), "{\"size\": \"4000\"}");
     }
@@ -222,8 +222,8 @@ TEST(ConfirmFile, HostileConfirmFilesCountAsNotConfirmed)
         const fs::path file = dir / "setup.exe";
         WriteFile(file, fox);
         WriteFile(file.string() + ".confirm", c.text);
-        const Installer installer("u", file, Unknown, "not_installed", "2.0");
-        EXPECT_EQ(installer.GetStatus(), c.confirmed ? InstallerAvailable : DownloadPaused);
+        const Installer installer("u", file, ProductStatus::Unknown, "not_installed", "2.0");
+        EXPECT_EQ(installer.GetStatus(), c.confirmed ? ProductStatus::InstallerAvailable : ProductStatus::DownloadPaused);
         EXPECT_EQ(fs::exists(file.string() + ".confirm"), c.confirmed);
     }
 }

@@ -47,7 +47,7 @@ TEST(HeldConfirmFile, MessageThreadIsToldAndTriesAgainLater)
     const fs::path file = dir / "setup.exe";
     const fs::path confirm = dir / "setup.exe.confirm";
     WriteFile(file, fox);
-    Installer installer("u", file, Unknown, "not_installed", "2.0");
+    Installer installer("u", file, ProductStatus::Unknown, "not_installed", "2.0");
     {
         BusyProgram holder(confirm, 2);
         ASSERT_TRUE(holder.Started());
@@ -76,7 +76,7 @@ TEST(HeldConfirmFile, HeldPastTheLimitFailsNamingTheFile)
     const fs::path file = dir / "setup.exe";
     const fs::path confirm = dir / "setup.exe.confirm";
     WriteFile(file, fox);
-    Installer installer("u", file, Unknown, "not_installed", "2.0");
+    Installer installer("u", file, ProductStatus::Unknown, "not_installed", "2.0");
     BusyProgram holder(confirm, 30);
     ASSERT_TRUE(holder.Started());
     const std::string program = ReadFile(confirm);

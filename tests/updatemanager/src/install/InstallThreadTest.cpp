@@ -29,31 +29,43 @@ protected:
     void SetUp() override { InstallThread::Destroy(); }
     void TearDown() override { InstallThread::Destroy(); }
 
-    Installer MakeInstaller(const std::string& name, const std::string& body)
+    InstallJob MakeJob(const std::string& name, const std::string& body)
     {
         const fs::path script = dir / name;
         WriteInstallerScript(script, body);
-        Installer installer;
-        installer.SetUrlAndPath("http://host/" + name, script);
-        installer.SetStatus(InstallInProgress);
-        installer.SetSilent(true);
-        return installer;
+        InstallJob job;
+        job.installerPath = script;
+        job.silent = true;
+        return job;
     }
 
-    // Takes `count` completed installers, polling for at most 60 s.
-    std::vector<Installer*> Collect(InstallThread& thread, size_t count)
+    // Takes `count` results from the outbox, polling for at most `limit`.
+    std::vector<InstallResult> Collect(InstallOutbox& from, size_t count,
+                                       std::chrono::milliseconds limit = std::chrono::seconds(60))
     {
-        std::vector<Installer*> done;
-        WaitUntil([&] {
-            while (Installer* installer = thread.PopCompletedInstall())
-                done.push_back(installer);
-            return done.size() >= count;
-        });
+        std::vector<InstallResult> done;
+        WaitUntil(
+            [&] {
+                InstallResult result;
+                while (from.Take(result))
+                    done.push_back(result);
+                return done.size() >= count;
+            },
+            limit);
         return done;
+    }
+
+    static std::vector<uint64_t> Tickets(const std::vector<InstallResult>& results)
+    {
+        std::vector<uint64_t> tickets;
+        for (const InstallResult& result : results)
+            tickets.push_back(result.ticket);
+        return tickets;
     }
 
     TempDir dir;
     LogCapture log;
+    std::shared_ptr<InstallOutbox> outbox = std::make_shared<InstallOutbox>();
 };
 
 size_t LineOf(const std::vector<std::string>& lines, const std::string& text)
@@ -69,24 +81,22 @@ size_t LineOf(const std::vector<std::string>& lines, const std::string& text)
 TEST_F(InstallThreadTest, RunsSubmissionsInOrderAndReturnsThemInOrder)
 {
     const std::string order = (dir / "order").string();
-    Installer first = MakeInstaller("first.sh", "echo first >> '" + order + "'");
-    Installer second = MakeInstaller("second.sh", "echo second >> '" + order + "'; exit 1");
+    const InstallJob first = MakeJob("first.sh", "echo first >> '" + order + "'");
+    const InstallJob second = MakeJob("second.sh", "echo second >> '" + order + "'; exit 1");
 
     InstallThread& thread = *InstallThread::Instance();
-    EXPECT_FALSE(thread.HasCompletedInstall());
-    EXPECT_EQ(thread.PopCompletedInstall(), nullptr);
-    thread.Submit(&first);
-    thread.Submit(&second);
+    InstallResult none;
+    EXPECT_FALSE(outbox->Take(none));
+    EXPECT_TRUE(thread.Submit(first, 11, outbox));
+    EXPECT_TRUE(thread.Submit(second, 12, outbox));
 
-    ASSERT_TRUE(WaitUntil([&] { return thread.HasCompletedInstall(); }));
-    const std::vector<Installer*> done = Collect(thread, 2);
-    ASSERT_EQ(done, (std::vector<Installer*>{&first, &second}));
+    const std::vector<InstallResult> done = Collect(*outbox, 2);
+    ASSERT_EQ(Tickets(done), (std::vector<uint64_t>{11, 12}));
     EXPECT_EQ(ReadFile(order), "first\nsecond\n");
-    EXPECT_EQ(first.GetStatus(), InstallComplete);
-    EXPECT_EQ(second.GetStatus(), Error);
+    EXPECT_EQ(done[0].status, ProductStatus::InstallComplete);
+    EXPECT_EQ(done[1].status, ProductStatus::Error);
     EXPECT_EQ(ReadFile(dir / "first.sh.args"), "/SILENT\n");
-    EXPECT_FALSE(thread.HasCompletedInstall());
-    EXPECT_EQ(thread.PopCompletedInstall(), nullptr);
+    EXPECT_FALSE(outbox->Take(none));
 
     const std::vector<std::string> lines = log.Lines();
     const size_t runFirst = LineOf(lines, "| install  |  <info> run \"" + (dir / "first.sh").string() + "\"");
@@ -96,17 +106,18 @@ TEST_F(InstallThreadTest, RunsSubmissionsInOrderAndReturnsThemInOrder)
     EXPECT_LT(runSecond, lines.size()) << log.Text();
 }
 
-TEST_F(InstallThreadTest, NullSubmissionIsIgnored)
+TEST_F(InstallThreadTest, ASubmissionWithoutOutboxIsRefused)
 {
-    Installer installer = MakeInstaller("setup.sh", "exit 0");
+    const InstallJob job = MakeJob("setup.sh", "exit 0");
     InstallThread& thread = *InstallThread::Instance();
-    thread.Submit(nullptr);
-    thread.Submit(&installer);
-    thread.Submit(nullptr);
-    EXPECT_EQ(Collect(thread, 1), std::vector<Installer*>{&installer});
+    EXPECT_FALSE(thread.Submit(job, 1, nullptr));
+    EXPECT_TRUE(thread.Submit(job, 2, outbox));
+    EXPECT_FALSE(thread.Submit(job, 3, nullptr));
+    EXPECT_EQ(Tickets(Collect(*outbox, 1)), std::vector<uint64_t>{2});
     // Long enough for the worker to look at its requests again.
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    EXPECT_FALSE(thread.HasCompletedInstall());
+    InstallResult none;
+    EXPECT_FALSE(outbox->Take(none));
     EXPECT_EQ(log.Count("<info> run "), 1u) << log.Text();
 }
 
@@ -116,42 +127,63 @@ TEST_F(InstallThreadTest, DropsTheThirtyThirdWaitingRequest)
     const std::string release = (dir / "release").string();
     const std::string releaseRest = (dir / "release-rest").string();
     // The first installer keeps the worker busy while the queue fills up.
-    Installer blocker =
-        MakeInstaller("blocker.sh", "touch \"$0.started\"\n" + WaitForFileLines(release));
-    std::vector<Installer> waiting;
-    waiting.reserve(32);
+    const InstallJob blocker = MakeJob("blocker.sh", "touch \"$0.started\"\n" + WaitForFileLines(release));
+    std::vector<InstallJob> waiting;
     for (int i = 0; i < 32; ++i)
-        waiting.push_back(MakeInstaller("waiting" + std::to_string(i) + ".sh",
-                                        WaitForFileLines(releaseRest) + "\necho \"$0\" >> '" + runs + "'"));
-    Installer dropped = MakeInstaller("dropped.sh", "exit 0");
+        waiting.push_back(MakeJob("waiting" + std::to_string(i) + ".sh",
+                                  WaitForFileLines(releaseRest) + "\necho \"$0\" >> '" + runs + "'"));
+    const InstallJob dropped = MakeJob("dropped.sh", "exit 0");
 
     InstallThread& thread = *InstallThread::Instance();
-    thread.Submit(&blocker);
+    ASSERT_TRUE(thread.Submit(blocker, 100, outbox));
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(dir / "blocker.sh.started"); }));
-    for (Installer& installer : waiting)
-        thread.Submit(&installer);
-    thread.Submit(&dropped);
+    for (size_t i = 0; i < waiting.size(); ++i)
+        EXPECT_TRUE(thread.Submit(waiting[i], i, outbox));
+    EXPECT_FALSE(thread.Submit(dropped, 999, outbox));
 
     WriteFile(release, "");
-    ASSERT_EQ(Collect(thread, 1), std::vector<Installer*>{&blocker});
-    // All 32 results fit into the completion queue before any is taken.
+    ASSERT_EQ(Tickets(Collect(*outbox, 1)), std::vector<uint64_t>{100});
     WriteFile(releaseRest, "");
     // 32 installers one after the other: under Wine each start alone takes a second or more.
-    ASSERT_TRUE(WaitUntil([&] { return waiting.back().GetStatus() == InstallComplete; }, std::chrono::minutes(3)));
-    // Margin for the worker's last push, which follows the status.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::vector<Installer*> expected;
-    for (Installer& installer : waiting)
-        expected.push_back(&installer);
-    EXPECT_EQ(Collect(thread, 32), expected);
-
-    for (const Installer& installer : waiting)
-        EXPECT_EQ(installer.GetStatus(), InstallComplete);
+    const std::vector<InstallResult> done = Collect(*outbox, 32, std::chrono::minutes(3));
+    std::vector<uint64_t> expected;
+    for (size_t i = 0; i < waiting.size(); ++i)
+        expected.push_back(i);
+    EXPECT_EQ(Tickets(done), expected);
+    for (const InstallResult& result : done)
+        EXPECT_EQ(result.status, ProductStatus::InstallComplete);
     const std::string ran = ReadFile(runs);
     EXPECT_EQ(std::count(ran.begin(), ran.end(), '\n'), 32);
-    EXPECT_EQ(dropped.GetStatus(), InstallInProgress);
     EXPECT_FALSE(fs::exists(dir / "dropped.sh.args"));
     EXPECT_EQ(log.Count("dropped.sh"), 0u);
+}
+
+// Two users of the thread: one withdraws; its waiting job never runs, its
+// running one is waited for, and the other's jobs go on.
+TEST_F(InstallThreadTest, WithdrawDropsTheWaitingJobsOfOneOutboxAndWaitsForItsRunningOne)
+{
+    const auto other = std::make_shared<InstallOutbox>();
+    const InstallJob running = MakeJob("running.sh", "touch \"$0.started\"\nsleep 1\ntouch \"$0.finished\"");
+    const InstallJob withdrawn = MakeJob("withdrawn.sh", "exit 0");
+    const InstallJob kept = MakeJob("kept.sh", "exit 0");
+
+    InstallThread& thread = *InstallThread::Instance();
+    ASSERT_TRUE(thread.Submit(running, 1, outbox));
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(dir / "running.sh.started"); }));
+    ASSERT_TRUE(thread.Submit(withdrawn, 2, outbox));
+    ASSERT_TRUE(thread.Submit(kept, 3, other));
+
+    thread.Withdraw(outbox);
+    EXPECT_TRUE(fs::exists(dir / "running.sh.finished")) << "the running job was waited for";
+    const std::vector<InstallResult> mine = Collect(*outbox, 1);
+    ASSERT_EQ(Tickets(mine), std::vector<uint64_t>{1});
+    EXPECT_EQ(mine[0].status, ProductStatus::InstallComplete);
+
+    EXPECT_EQ(Tickets(Collect(*other, 1)), std::vector<uint64_t>{3});
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_FALSE(fs::exists(dir / "withdrawn.sh.args"));
+    InstallResult none;
+    EXPECT_FALSE(outbox->Take(none));
 }
 
 TEST_F(InstallThreadTest, ConcurrentInstanceCreatesOneWorker)
@@ -185,14 +217,16 @@ TEST_F(InstallThreadTest, ConcurrentInstanceCreatesOneWorker)
 
 TEST_F(InstallThreadTest, DestroyWaitsForTheRunningInstaller)
 {
-    Installer installer =
-        MakeInstaller("slow.sh", "touch \"$0.started\"\nsleep 1\ntouch \"$0.finished\"");
-    InstallThread::Instance()->Submit(&installer);
+    const InstallJob job = MakeJob("slow.sh", "touch \"$0.started\"\nsleep 1\ntouch \"$0.finished\"");
+    ASSERT_TRUE(InstallThread::Instance()->Submit(job, 7, outbox));
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(dir / "slow.sh.started"); }));
 
     InstallThread::Destroy();
     EXPECT_TRUE(fs::exists(dir / "slow.sh.finished"));
-    EXPECT_EQ(installer.GetStatus(), InstallComplete);
+    InstallResult result;
+    ASSERT_TRUE(outbox->Take(result));
+    EXPECT_EQ(result.ticket, 7u);
+    EXPECT_EQ(result.status, ProductStatus::InstallComplete);
 
     const std::vector<std::string> lines = log.Lines();
     const size_t run = LineOf(lines, "<info> run \"" + (dir / "slow.sh").string() + "\"");

@@ -32,12 +32,12 @@ TEST(InstallerRun, ExitCodeBecomesStatus)
         ProductStatus expected;
     };
     const Case cases[] = {
-        {"Program Files", true, "exit 0", InstallComplete},
-        {"Program Files", false, "exit 0", InstallComplete},
-        {"plain", true, "exit 1", Error},
-        {"plain", false, "exit 2", Error},
-        {"with space", true, "kill -KILL $$", Error},
-        {"plain", true, "kill -TERM $$", Error},
+        {"Program Files", true, "exit 0", ProductStatus::InstallComplete},
+        {"Program Files", false, "exit 0", ProductStatus::InstallComplete},
+        {"plain", true, "exit 1", ProductStatus::Error},
+        {"plain", false, "exit 2", ProductStatus::Error},
+        {"with space", true, "kill -KILL $$", ProductStatus::Error},
+        {"plain", true, "kill -TERM $$", ProductStatus::Error},
     };
 #ifdef _WIN32
     // Windows allows no double quote in a file name.
@@ -53,14 +53,13 @@ TEST(InstallerRun, ExitCodeBecomesStatus)
         const fs::path script = dir / c.folder / name;
         WriteInstallerScript(script, c.body);
 
-        Installer installer("http://host/setup.sh", script, InstallInProgress, "not_installed", "2.0");
-        installer.SetStatus(InstallInProgress);
+        Installer installer("http://host/setup.sh", script, ProductStatus::InstallInProgress, "not_installed", "2.0");
+        installer.SetStatus(ProductStatus::InstallInProgress);
         installer.SetSilent(c.silent);
         LogCapture log;
         installer.Run();
 
         EXPECT_EQ(installer.GetStatus(), c.expected);
-        EXPECT_EQ(installer.GetInstallProgress(), -1.0);
         // The whole path, spaces included, reached the program as its name, and
         // "/SILENT" is the only argument when silent.
         EXPECT_EQ(ReadFile(script.string() + ".args"), c.silent ? "/SILENT\n" : "");
@@ -69,7 +68,7 @@ TEST(InstallerRun, ExitCodeBecomesStatus)
         EXPECT_NE(fs::status(script).permissions() & fs::owner_exe, 0);
 #endif
         EXPECT_EQ(log.Count("| install  |  <info> Install " + script.string()), 1u) << log.Text();
-        if (c.expected == Error) {
+        if (c.expected == ProductStatus::Error) {
             EXPECT_EQ(log.Count("<error> Installer \"" + (dir / c.folder / quotedName).string() + "\" failed"), 1u)
                 << log.Text();
         }
@@ -82,10 +81,10 @@ TEST(InstallerRun, MissingFileNeedsTheUpdateAgain)
     const fs::path file = dir / "R&D" / "setup.exe";
     Installer installer;
     installer.SetUrlAndPath("http://host/setup.exe", file);
-    installer.SetStatus(InstallInProgress);
+    installer.SetStatus(ProductStatus::InstallInProgress);
     LogCapture log;
     installer.Run();
-    EXPECT_EQ(installer.GetStatus(), UpdateNeeded);
+    EXPECT_EQ(installer.GetStatus(), ProductStatus::UpdateNeeded);
     EXPECT_EQ(log.Count("| install  |  <error> \"" + (dir.Path() / "R&&D" / "setup.exe").string() + "\" does not exist"),
               1u)
         << log.Text();
@@ -109,10 +108,10 @@ TEST(InstallerRun, FailedExistenceTestIsAnError)
     // A name longer than any file system allows makes the test itself fail.
     installer.SetUrlAndPath("http://host/setup.exe", dir / std::string(300, 'n') / "setup.exe");
 #endif
-    installer.SetStatus(InstallInProgress);
+    installer.SetStatus(ProductStatus::InstallInProgress);
     LogCapture log;
     installer.Run();
-    EXPECT_EQ(installer.GetStatus(), Error);
+    EXPECT_EQ(installer.GetStatus(), ProductStatus::Error);
     EXPECT_EQ(log.Count("| install  |  <error> Failed to check file existance. ("), 1u) << log.Text();
 }
 
@@ -161,12 +160,12 @@ TEST(InstallerRun, FileThatNoLongerMatchesItsConfirmFileIsNotRun)
 
         Installer installer;
         installer.SetUrlAndPath("http://host/setup.sh", script);
-        installer.SetStatus(InstallInProgress);
+        installer.SetStatus(ProductStatus::InstallInProgress);
         installer.SetSilent(true);
         LogCapture log;
         installer.Run();
 
-        EXPECT_EQ(installer.GetStatus(), Error);
+        EXPECT_EQ(installer.GetStatus(), ProductStatus::Error);
         EXPECT_FALSE(fs::exists(script.string() + ".ran")) << "the changed file was started";
         EXPECT_EQ(log.Count("| install  |  <error> Refusing to run \"" + script.string() + "\": " + c.reason), 1u)
             << log.Text();
@@ -185,7 +184,7 @@ TEST(InstallerRun, ChecksumInConfirmFileComparesWithoutRegardToCase)
     Installer installer;
     installer.SetUrlAndPath("http://host/setup.sh", script);
     installer.Run();
-    EXPECT_EQ(installer.GetStatus(), InstallComplete);
+    EXPECT_EQ(installer.GetStatus(), ProductStatus::InstallComplete);
 }
 
 // A verified installer reached through a link, or with a second hard link, is
@@ -226,11 +225,11 @@ TEST(InstallerRun, LinkedInstallerIsNeitherChangedNorRun)
 
         Installer installer;
         installer.SetUrlAndPath("http://host/setup.sh", script);
-        installer.SetStatus(InstallInProgress);
+        installer.SetStatus(ProductStatus::InstallInProgress);
         LogCapture log;
         installer.Run();
 
-        EXPECT_EQ(installer.GetStatus(), Error);
+        EXPECT_EQ(installer.GetStatus(), ProductStatus::Error);
         EXPECT_FALSE(fs::exists(user.string() + ".ran")) << "the user's file was started";
         EXPECT_EQ(fs::status(user).permissions(), before) << "the user's file was made executable";
         EXPECT_EQ(ReadFile(user), userText);
@@ -274,11 +273,11 @@ TEST(InstallerRun, InstallerThatIsNotTheAnnouncedReleaseIsNotRun)
             sha256[0] = sha256[0] == '0' ? '1' : '0';
         installer.SetExpected(c.sameChecksum ? FileMd5(script) : "0123456789abcdef0123456789abcdef", size,
                               std::string(c.sha256).empty() ? std::string() : sha256);
-        installer.SetStatus(InstallInProgress);
+        installer.SetStatus(ProductStatus::InstallInProgress);
         LogCapture log;
         installer.Run();
 
-        EXPECT_EQ(installer.GetStatus(), c.run ? InstallComplete : Error);
+        EXPECT_EQ(installer.GetStatus(), c.run ? ProductStatus::InstallComplete : ProductStatus::Error);
         EXPECT_EQ(fs::exists(script.string() + ".ran"), c.run);
         if (!c.run) {
             EXPECT_EQ(log.Count("| install  |  <error> Refusing to run \"" + script.string() + "\": " + c.reason), 1u)

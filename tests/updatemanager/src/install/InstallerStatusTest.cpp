@@ -34,33 +34,33 @@ struct StatusCase
 const std::string confirm5000 = "{\n    \"size\": \"5000\",\n    \"checksum\": \"0123456789abcdef0123456789abcdef\"\n}\n";
 
 const StatusCase statusCases[] = {
-    {"same version, files ignored", "1.2.3", "1.2.3", UpdateNeeded, 5000, std::string("garbage"), UpToDate, 0, true,
+    {"same version, files ignored", "1.2.3", "1.2.3", ProductStatus::UpdateNeeded, 5000, std::string("garbage"), ProductStatus::UpToDate, 0, true,
      nullptr},
-    {"installed newer", "3.0", "2.0", UpdateNeeded, -1, boost::none, UpToDate, 0, true, nullptr},
-    {"not installed, no file", "not_installed", "2.0", Unknown, -1, boost::none, UpdateNeeded, 0, true, nullptr},
-    {"older version, no file", "1.0", "2.0", Unknown, -1, boost::none, UpdateNeeded, 0, true, nullptr},
-    {"partial file without confirm", "not_installed", "2.0", Unknown, 5000, boost::none, DownloadPaused, 5000, true,
+    {"installed newer", "3.0", "2.0", ProductStatus::UpdateNeeded, -1, boost::none, ProductStatus::UpToDate, 0, true, nullptr},
+    {"not installed, no file", "not_installed", "2.0", ProductStatus::Unknown, -1, boost::none, ProductStatus::UpdateNeeded, 0, true, nullptr},
+    {"older version, no file", "1.0", "2.0", ProductStatus::Unknown, -1, boost::none, ProductStatus::UpdateNeeded, 0, true, nullptr},
+    {"partial file without confirm", "not_installed", "2.0", ProductStatus::Unknown, 5000, boost::none, ProductStatus::DownloadPaused, 5000, true,
      nullptr},
-    {"confirmed size matches", "not_installed", "2.0", Unknown, 5000, confirm5000, InstallerAvailable, 0, true,
+    {"confirmed size matches", "not_installed", "2.0", ProductStatus::Unknown, 5000, confirm5000, ProductStatus::InstallerAvailable, 0, true,
      nullptr},
-    {"confirmed size as a number", "1.0", "2.0", Unknown, 5000, std::string("{\"size\": 5000, \"checksum\": \"x\"}"),
-     InstallerAvailable, 0, true, nullptr},
-    {"confirmed size differs", "not_installed", "2.0", Unknown, 5000,
-     std::string("{\"size\": \"4000\", \"checksum\": \"x\"}"), DownloadPaused, 5000, false, nullptr},
-    {"confirm file not JSON", "not_installed", "2.0", Unknown, 5000, std::string("size=5000"), DownloadPaused, 5000,
+    {"confirmed size as a number", "1.0", "2.0", ProductStatus::Unknown, 5000, std::string("{\"size\": 5000, \"checksum\": \"x\"}"),
+     ProductStatus::InstallerAvailable, 0, true, nullptr},
+    {"confirmed size differs", "not_installed", "2.0", ProductStatus::Unknown, 5000,
+     std::string("{\"size\": \"4000\", \"checksum\": \"x\"}"), ProductStatus::DownloadPaused, 5000, false, nullptr},
+    {"confirm file not JSON", "not_installed", "2.0", ProductStatus::Unknown, 5000, std::string("size=5000"), ProductStatus::DownloadPaused, 5000,
      false, "| install  |  <info> Error reading confirm file "},
-    {"confirm file without size", "not_installed", "2.0", Unknown, 5000, std::string("{\"checksum\": \"x\"}"),
-     DownloadPaused, 5000, false, nullptr},
-    {"empty file confirmed as empty", "not_installed", "2.0", Unknown, 0, std::string("{\"size\": \"0\"}"),
-     DownloadPaused, 0, false, nullptr},
-    {"confirm file without installer", "not_installed", "2.0", Unknown, -1, confirm5000, UpdateNeeded, 0, true,
+    {"confirm file without size", "not_installed", "2.0", ProductStatus::Unknown, 5000, std::string("{\"checksum\": \"x\"}"),
+     ProductStatus::DownloadPaused, 5000, false, nullptr},
+    {"empty file confirmed as empty", "not_installed", "2.0", ProductStatus::Unknown, 0, std::string("{\"size\": \"0\"}"),
+     ProductStatus::DownloadPaused, 0, false, nullptr},
+    {"confirm file without installer", "not_installed", "2.0", ProductStatus::Unknown, -1, confirm5000, ProductStatus::UpdateNeeded, 0, true,
      nullptr},
-    {"installed text not a version", "abc", "2.0", UpToDate, -1, boost::none, Unknown, 0, true, nullptr},
-    {"installed text not a version, partial file", "unknown", "2.0", UpToDate, 5000, boost::none, Unknown, 5000, true,
+    {"installed text not a version", "abc", "2.0", ProductStatus::UpToDate, -1, boost::none, ProductStatus::Unknown, 0, true, nullptr},
+    {"installed text not a version, partial file", "unknown", "2.0", ProductStatus::UpToDate, 5000, boost::none, ProductStatus::Unknown, 5000, true,
      nullptr},
-    {"latest not a version", "not_installed", "latest", UpToDate, 5000, boost::none, Unknown, 0, true, nullptr},
-    {"running download left alone", "not_installed", "2.0", DownloadInProgress, 5000, boost::none,
-     DownloadInProgress, 0, true, nullptr},
+    {"latest not a version", "not_installed", "latest", ProductStatus::UpToDate, 5000, boost::none, ProductStatus::Unknown, 0, true, nullptr},
+    {"running download left alone", "not_installed", "2.0", ProductStatus::DownloadInProgress, 5000, boost::none,
+     ProductStatus::DownloadInProgress, 0, true, nullptr},
 };
 
 } // namespace
@@ -100,13 +100,13 @@ TEST(InstallerStatus, RunningDownloadResetsDownloadedSizeOnly)
 {
     TempDir dir;
     WriteFile(dir / "setup.exe", std::string(5000, 'x'));
-    Installer installer("u", dir / "setup.exe", Unknown, "not_installed", "2.0");
-    ASSERT_EQ(installer.GetStatus(), DownloadPaused);
+    Installer installer("u", dir / "setup.exe", ProductStatus::Unknown, "not_installed", "2.0");
+    ASSERT_EQ(installer.GetStatus(), ProductStatus::DownloadPaused);
     ASSERT_EQ(installer.GetDownloadedSize(), 5000);
 
-    installer.SetStatus(DownloadInProgress);
+    installer.SetStatus(ProductStatus::DownloadInProgress);
     installer.UpdateStatus("not_installed", "2.0");
-    EXPECT_EQ(installer.GetStatus(), DownloadInProgress);
+    EXPECT_EQ(installer.GetStatus(), ProductStatus::DownloadInProgress);
     EXPECT_EQ(installer.GetDownloadedSize(), 0);
 }
 
@@ -127,8 +127,8 @@ TEST(InstallerStatus, FailedExistenceTestCountsAsMissing)
         GTEST_SKIP() << "this system reports a path through a link loop as missing (Wine does not resolve the "
                         "links its programs make)";
     LogCapture log;
-    const Installer installer("u", file, Unknown, "not_installed", "2.0");
-    EXPECT_EQ(installer.GetStatus(), UpdateNeeded);
+    const Installer installer("u", file, ProductStatus::Unknown, "not_installed", "2.0");
+    EXPECT_EQ(installer.GetStatus(), ProductStatus::UpdateNeeded);
     EXPECT_EQ(installer.GetDownloadedSize(), 0);
     EXPECT_EQ(log.Count("| install  |  <warning> Failed to check file existance. ("), 2u) << log.Text();
 }
@@ -143,8 +143,8 @@ TEST(InstallerStatus, UndeletableConfirmFileLeavesThePartialFile)
     fs::create_directories(confirm / "inside");
 
     LogCapture log;
-    const Installer installer("u", file, Unknown, "not_installed", "2.0");
-    EXPECT_EQ(installer.GetStatus(), DownloadPaused);
+    const Installer installer("u", file, ProductStatus::Unknown, "not_installed", "2.0");
+    EXPECT_EQ(installer.GetStatus(), ProductStatus::DownloadPaused);
     EXPECT_EQ(installer.GetDownloadedSize(), 5000);
     EXPECT_EQ(log.Count("| install  |  <info> Error reading confirm file " + confirm.string() + "("), 1u);
     EXPECT_EQ(log.Count("| install  |  <info> Failed to remove the file " + confirm.string() + "("), 1u)
@@ -154,16 +154,15 @@ TEST(InstallerStatus, UndeletableConfirmFileLeavesThePartialFile)
 TEST(InstallerStatus, DefaultAndCopiedRecords)
 {
     const Installer empty;
-    EXPECT_EQ(empty.GetStatus(), Error);
+    EXPECT_EQ(empty.GetStatus(), ProductStatus::Error);
     EXPECT_EQ(empty.GetUrl(), "");
     EXPECT_EQ(empty.GetInstallerPath(), fs::path());
     EXPECT_EQ(empty.GetDownloadedSize(), 0);
     EXPECT_FALSE(empty.IsSilent());
-    EXPECT_EQ(empty.GetInstallProgress(), -1.0);
 
     TempDir dir;
     WriteFile(dir / "setup.exe", std::string(1234, 'x'));
-    Installer original("http://host/setup.exe", dir / "setup.exe", Unknown, "not_installed", "2.0");
+    Installer original("http://host/setup.exe", dir / "setup.exe", ProductStatus::Unknown, "not_installed", "2.0");
     original.SetSilent(true);
 
     Installer copy(original);
@@ -173,13 +172,12 @@ TEST(InstallerStatus, DefaultAndCopiedRecords)
         EXPECT_EQ(other->GetUrl(), "http://host/setup.exe");
         EXPECT_EQ(other->GetInstallerPath(), dir / "setup.exe");
         EXPECT_EQ(other->GetDownloadedSize(), 1234);
-        EXPECT_EQ(other->GetStatus(), DownloadPaused);
+        EXPECT_EQ(other->GetStatus(), ProductStatus::DownloadPaused);
         EXPECT_TRUE(other->IsSilent());
-        EXPECT_EQ(other->GetInstallProgress(), -1.0);
     }
     // Copies are independent records.
-    copy.SetStatus(InstallInProgress);
-    EXPECT_EQ(original.GetStatus(), DownloadPaused);
+    copy.SetStatus(ProductStatus::InstallInProgress);
+    EXPECT_EQ(original.GetStatus(), ProductStatus::DownloadPaused);
 }
 
 TEST(InstallerStatus, ConfirmFilePathAppendsToTheWholeName)

@@ -1,8 +1,5 @@
 #pragma once
-// The outcome of checking a signed release record, one value per check.
-#include <cstddef>
-#include <string>
-
+// How a signed release record was judged: one value per check.
 namespace Telvora {
 namespace UpdateManager {
 
@@ -19,24 +16,12 @@ enum class ReleaseCheck
     Expired,            // the record's expiry time has come
     Rollback,           // older than the version already installed
     ExpiryTooFar,       // "expires" is more than 366 days after now
+    NotChecked,         // nothing was checked: no keys configured, or no release read
 };
 
-// The check's name as used in messages: "missing signature", "rollback", ...
+// The check's name as used in messages: "verified" for Passed, "missing
+// signature", "rollback", ...; "" for NotChecked.
 const char* ReleaseCheckName(ReleaseCheck check);
-
-// What Verify found: the failed check (or Passed), a detail for the log, and
-// for a passed record the position of the trusted key that signed it.
-struct ReleaseVerdict
-{
-    ReleaseCheck check = ReleaseCheck::MissingSignature;
-    std::string detail;
-    size_t keyIndex = 0;
-
-    bool Passed() const { return check == ReleaseCheck::Passed; }
-    // The check's name, then ": " and the detail when there is one. Never
-    // holds key material.
-    std::string Message() const;
-};
 
 } // namespace UpdateManager
 } // namespace Telvora

@@ -8,20 +8,10 @@
 #include <cstdint>
 #include <string>
 
+#include "SlowDownloadLimit.h"
+
 namespace Telvora {
 namespace UpdateManager {
-
-struct SlowDownloadLimit
-{
-    // The lowest average rate accepted; 0 turns the guard off.
-    int64_t bytesPerSecond = 512;
-    // How long the rate may stay below that before the download is given up.
-    std::chrono::milliseconds stretch{std::chrono::seconds(60)};
-
-    bool Enabled() const { return bytesPerSecond > 0 && stretch.count() > 0; }
-    // "512 bytes per second for 60 s", for log records.
-    std::string Describe() const;
-};
 
 class SlowTransferGuard
 {

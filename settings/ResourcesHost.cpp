@@ -1,4 +1,4 @@
-#include "updater/ResourcesHost.h"
+#include "settings/ResourcesHost.h"
 
 #include "common/EnvironmentText.h"
 

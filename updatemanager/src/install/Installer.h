@@ -1,37 +1,42 @@
 #pragma once
 // The update manager's record of one product's installer: where it comes from,
 // where its file lives, how much of it is on disk, and the product's status.
-#include <atomic>
+// Used on the manager's thread only; the install thread gets a copy of what
+// it needs (Job).
 #include <boost/filesystem/path.hpp>
 #include <cstdint>
 #include <string>
 
 #include "ProductStatus.h"
+#include "install/InstallJob.h"
 
 namespace Telvora {
 namespace UpdateManager {
 
+// From the moment an install is asked for until its result is processed, the
+// install thread has the installer and its file: nothing else may change,
+// move or remove them.
+inline bool InstallPending(ProductStatus status)
+{
+    return status == ProductStatus::InstallerStart || status == ProductStatus::InstallInProgress;
+}
+
 class Installer
 {
 public:
-    // Status Error, nothing downloaded, no progress known.
+    // Status Error, nothing downloaded.
     Installer();
     // Takes url, path and status, then computes the status from the two versions
     // and the files on disk (UpdateStatus).
     Installer(const std::string& url, const boost::filesystem::path& installerPath, ProductStatus status,
               const std::string& installedVersion, const std::string& latestVersion);
-    // The status and progress are atomic (the install thread writes them), so
-    // copies are written out field by field.
-    Installer(const Installer& other);
-    Installer& operator=(const Installer& other);
-    virtual ~Installer();
 
     std::string GetUrl() const { return url; }
     boost::filesystem::path GetInstallerPath() const { return installerPath; }
     void SetUrlAndPath(const std::string& newUrl, const boost::filesystem::path& newPath);
     int64_t GetDownloadedSize() const { return downloadedSize; }
-    ProductStatus GetStatus() const { return status.load(); }
-    void SetStatus(ProductStatus newStatus) { status.store(newStatus); }
+    ProductStatus GetStatus() const { return status; }
+    void SetStatus(ProductStatus newStatus) { status = newStatus; }
     // What the resources server announced for the installer: its MD5 (empty when
     // unknown) and size (0 when unknown), and the SHA-256 of a signed release
     // (empty otherwise). Run refuses a file that differs.
@@ -41,7 +46,6 @@ public:
     std::string GetExpectedSha256() const { return expectedSha256; }
     bool IsSilent() const { return silent; }
     void SetSilent(bool value) { silent = value; }
-    double GetInstallProgress() const { return installProgress.load(); }
 
     // The installer path with ".confirm" appended.
     boost::filesystem::path GetConfirmFilePath() const;
@@ -71,16 +75,13 @@ public:
     [[nodiscard]] bool WriteConfirmFile(const std::string& checksum, const std::string& sha256 = "",
                                         HeldFile* held = nullptr);
 
-    // Runs the installer file and waits for it: InstallComplete on exit code 0,
-    // Error on any other outcome, UpdateNeeded when the file is missing. The
-    // file runs only when it is a file of our own (no link, no second hard
-    // link), its MD5 still equals the "checksum" of its confirm file, and its
-    // MD5, SHA-256 and size equal the expected ones where they are known (Error
-    // otherwise, without running it). Called on the install thread; never throws.
-    void Run();
+    // What the install thread needs to run this installer: copies of its path,
+    // the expected size and digests, and whether it runs silently.
+    InstallJob Job() const;
 
-    // Starts `path` (with "/SILENT" when silent) and waits; true exactly on exit code 0.
-    static bool RunInstaller(const std::string& path, bool silent);
+    // Runs the installer here and now, as the install thread runs its job,
+    // and takes the outcome as the status (see RunInstallJob).
+    void Run();
 
 private:
     std::string url;
@@ -89,9 +90,8 @@ private:
     uint64_t expectedSize = 0;
     std::string expectedSha256;
     int64_t downloadedSize = 0;
-    std::atomic<ProductStatus> status{Error};
+    ProductStatus status = ProductStatus::Error;
     bool silent = false;
-    std::atomic<double> installProgress{-1.0};
 };
 
 } // namespace UpdateManager

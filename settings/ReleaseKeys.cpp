@@ -1,4 +1,4 @@
-#include "updater/ReleaseKeys.h"
+#include "settings/ReleaseKeys.h"
 
 namespace Telvora::Updater {
 
@@ -6,7 +6,7 @@ std::vector<std::string> BuiltInReleaseKeys()
 {
     // An empty initialiser list when no key was configured.
     static const char* const keys[] = {
-#include "updater/BuiltInReleaseKeys.inc"
+#include "settings/BuiltInReleaseKeys.inc"
         nullptr};
     std::vector<std::string> result;
     for (const char* const* key = keys; *key != nullptr; ++key)

@@ -1,0 +1,10 @@
+#include "common/FileNameRules.h"
+
+namespace Telvora {
+
+bool IsRefusedBySystem(const std::string&)
+{
+    return false;
+}
+
+} // namespace Telvora

@@ -1,0 +1,38 @@
+#pragma once
+// One installation as the install thread runs it: copies of everything it
+// needs, so that nothing of a manager's records is shared with that thread.
+#include <boost/filesystem/path.hpp>
+#include <cstdint>
+#include <string>
+
+#include "ProductStatus.h"
+
+namespace Telvora {
+namespace UpdateManager {
+
+struct InstallJob
+{
+    boost::filesystem::path installerPath;
+    // What the release announced: MD5 (empty when unknown), size (0 when
+    // unknown), and the SHA-256 of a signed release (empty otherwise).
+    std::string expectedChecksum;
+    uint64_t expectedSize = 0;
+    std::string expectedSha256;
+    // Started with "/SILENT".
+    bool silent = false;
+};
+
+// Runs the job's installer and waits for it: InstallComplete on exit code 0,
+// Error on any other outcome, UpdateNeeded when the file is missing. The file
+// runs only when it is a file of our own (no link, no second hard link), its
+// MD5 still equals the "checksum" of its confirm file, and its MD5, SHA-256
+// and size equal the expected ones where they are known (Error otherwise,
+// without running it). Never throws.
+ProductStatus RunInstallJob(const InstallJob& job);
+
+// Starts `path` (with "/SILENT" when silent) in its own folder and waits; true
+// exactly on exit code 0.
+bool RunInstaller(const std::string& path, bool silent);
+
+} // namespace UpdateManager
+} // namespace Telvora

@@ -10,16 +10,19 @@ include(CMakePackageConfigHelpers)
 
 install(TARGETS common updatemanager EXPORT TelvoraUpdateManagerTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/updatemanager/include/ DESTINATION ${UPDATER_INSTALL_INCLUDEDIR}
-        COMPONENT dev FILES_MATCHING PATTERN "*.h")
-# Only the common headers that the library's public headers include; the rest
-# of the platform layer stays inside this tree.
+# The facade and its value types, and the listener interface they use: the
+# whole of what a program includes. Everything else stays inside the library.
 install(FILES
-        ${CMAKE_SOURCE_DIR}/common/include/common/EventSource.h
-        ${CMAKE_SOURCE_DIR}/common/include/common/PathText.h
-        ${CMAKE_SOURCE_DIR}/common/include/common/QuotedPath.h
-        ${CMAKE_SOURCE_DIR}/common/include/common/SafeFile.h
-        ${CMAKE_SOURCE_DIR}/common/include/common/SharingRetry.h
+        ${CMAKE_SOURCE_DIR}/updatemanager/include/ProductDescription.h
+        ${CMAKE_SOURCE_DIR}/updatemanager/include/ProductSnapshot.h
+        ${CMAKE_SOURCE_DIR}/updatemanager/include/ProductStatus.h
+        ${CMAKE_SOURCE_DIR}/updatemanager/include/ReleaseCheck.h
+        ${CMAKE_SOURCE_DIR}/updatemanager/include/SlowDownloadLimit.h
+        ${CMAKE_SOURCE_DIR}/updatemanager/include/UpdateEvents.h
+        ${CMAKE_SOURCE_DIR}/updatemanager/include/UpdateManager.h
+        ${CMAKE_SOURCE_DIR}/updatemanager/include/VersionNumber.h
+        DESTINATION ${UPDATER_INSTALL_INCLUDEDIR} COMPONENT dev)
+install(FILES ${CMAKE_SOURCE_DIR}/common/include/common/EventSource.h
         DESTINATION ${UPDATER_INSTALL_INCLUDEDIR}/common COMPONENT dev)
 
 install(EXPORT TelvoraUpdateManagerTargets NAMESPACE Telvora::

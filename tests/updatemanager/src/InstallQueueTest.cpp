@@ -94,7 +94,7 @@ TEST_F(ManagerTest, ARefreshKeepsARecordWhoseResultWaitsInTheInstallQueue)
                         "Installation of Product alpha (\"" + (Staging("alpha") / "Setup.sh").string() +
                             "\") complete with status install complete"));
     manager->ProcessInstallResults();
-    EXPECT_EQ(CountRecords("complete with status install complete"), 1) << "one result, taken once";
+    EXPECT_EQ(log.Count("complete with status install complete"), 1u) << "one result, taken once";
 
     // Once its result is taken, nothing holds the record any more.
     manager->RefreshAllProducts();

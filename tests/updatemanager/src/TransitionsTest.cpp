@@ -62,7 +62,7 @@ TEST_F(ManagerTest, VerifiedDownloadThroughUpdate)
         EXPECT_EQ(event.sku, "alpha");
         if (event.complete) {
             ++completions;
-            EXPECT_EQ(event.progress, 100.0);
+            EXPECT_EQ(event.progress, 1.0) << "a fraction at the end as during the download";
         } else {
             EXPECT_GE(event.progress, 0.0);
             EXPECT_LE(event.progress, 1.0);

@@ -8,6 +8,7 @@
 #include "common/SafeFile.h"
 #include "download/FileChecksum.h"
 #include "download/HashingFileWriter.h"
+#include "download/InstallerDigests.h"
 #include "http/Url.h"
 #include "http/UrlRedaction.h"
 
@@ -308,12 +309,15 @@ DownloadState DownloaderBackgrounder::Verify(const Data& data, const SafeFile& f
 {
     DownloadState result = DownloadState::Verified;
     const std::string fileName = data.outputFile;
+    // The size the server announced (not compared when unknown) and the
+    // digests the product information names.
+    const InstallerDigests expected{totalSize, data.expectedChecksum, data.expectedSha256};
 
     if (totalSize <= 0) {
         UM_LOG(download, error) << "Invalid expected size for " << data.outputFile << " (" << totalSize << ")";
     } else {
         downloadedSize = file.Size();
-        if (downloadedSize != totalSize) {
+        if (CompareInstallerDigests(InstallerDigests{downloadedSize, {}, {}}, expected).size) {
             UM_LOG(download, error) << "The size of " << fileName << " is " << downloadedSize << " while "
                                     << totalSize << " is expected";
             result = DownloadState::Failed;
@@ -340,7 +344,9 @@ DownloadState DownloaderBackgrounder::Verify(const Data& data, const SafeFile& f
         computed.sha256.clear();
     SetComputedChecksum(computed.md5, computed.sha256);
     // Hexadecimal digits compare without regard to case: "ABC..." is the same digest as "abc...".
-    const bool differ = !boost::algorithm::iequals(computed.md5, data.expectedChecksum);
+    const DigestMismatch mismatch =
+        CompareInstallerDigests(InstallerDigests{downloadedSize, computed.md5, computed.sha256}, expected);
+    const bool differ = mismatch.md5;
     UM_LOG(download, info) << "Expected checksum is : '" << data.expectedChecksum << "'";
     UM_LOG(download, info) << "Computed checksum is : '" << computed.md5 << "'";
     UM_LOG(download, info) << "Comparison :" << (differ ? 1 : 0);
@@ -350,7 +356,7 @@ DownloadState DownloaderBackgrounder::Verify(const Data& data, const SafeFile& f
         result = DownloadState::Failed;
     }
     // A signed release names its file by SHA-256: an MD5 that matches is not enough.
-    if (!data.expectedSha256.empty() && !boost::algorithm::iequals(computed.sha256, data.expectedSha256)) {
+    if (mismatch.sha256) {
         UM_LOG(download, error) << "The SHA-256 of " << fileName << " is " << computed.sha256 << " while "
                                 << data.expectedSha256 << " is expected";
         result = DownloadState::Failed;

@@ -27,7 +27,7 @@
 #include "UpdateEvents.h"
 #include "common/EventSource.h"
 #include "download/SlowTransferGuard.h"
-#include "http/ReleaseVerifier.h"
+#include "trust/ReleaseVerifier.h"
 #include "scanner/LocalScanner.h"
 
 namespace Telvora {

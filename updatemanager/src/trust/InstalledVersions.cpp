@@ -1,4 +1,4 @@
-#include "http/InstalledVersions.h"
+#include "trust/InstalledVersions.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <chrono>
@@ -6,10 +6,10 @@
 
 #include "UpdateManagerLog.h"
 #include "VersionNumber.h"
-#include "common/PathText.h"
 #include "common/AtomicFile.h"
 #include "common/FileLock.h"
 #include "common/KnownFolders.h"
+#include "common/PathText.h"
 #include "common/PrivateFolder.h"
 #include "common/SafeFile.h"
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "http/Ed25519PublicKey.h"
-#include "http/InstalledVersions.h"
 #include "http/ReleaseCheck.h"
-#include "http/ReleaseSignature.h"
+#include "trust/Ed25519PublicKey.h"
+#include "trust/InstalledVersions.h"
+#include "trust/ReleaseSignature.h"
 
 namespace Telvora {
 namespace UpdateManager {

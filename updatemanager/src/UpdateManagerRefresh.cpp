@@ -128,7 +128,7 @@ UpdateManager::Descriptions UpdateManager::ProcessProductInfo(const InstalledVer
                 UM_LOG(resources, warning) << "Could not get product information for " << sku
                                            << ": invalid resource data";
             }
-        } else if (client.GetTransferStatus() == ConnectionFailed) {
+        } else if (client.GetTransferStatus() == TransferStatus::ConnectionFailed) {
             UM_LOG(resources, error) << "Could not connect to resources server.";
             break;
         } else {

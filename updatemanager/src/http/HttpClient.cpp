@@ -221,7 +221,7 @@ struct HttpClient::Impl
         responseOk = false;
         responseStream = nullptr;
         session->reset();
-        transferStatus = ConnectionFailed;
+        transferStatus = TransferStatus::ConnectionFailed;
     }
 
     // Shared with every socket the sessions make; before them, so that it outlives them.
@@ -237,7 +237,7 @@ struct HttpClient::Impl
     int64_t received = 0;
     std::atomic<double> progress{0.0};
     std::atomic<int64_t> position{0};
-    TransferStatus transferStatus = Pending;
+    TransferStatus transferStatus = TransferStatus::Pending;
     bool responseOk = false;
     // Body length of the current response as sent by the server (-1: none).
     int64_t declaredLength = -1;
@@ -286,7 +286,7 @@ void HttpClient::Request(const std::string& url)
 void HttpClient::Send(const std::string& url)
 {
     Impl& d = *impl;
-    d.transferStatus = Pending;
+    d.transferStatus = TransferStatus::Pending;
     d.progress = 0.0;
     d.received = 0;
     d.problem.clear();
@@ -422,19 +422,19 @@ bool HttpClient::HasMoreData()
         return false;
     // A body that ends before its declared length is broken, not complete.
     if (d.responseStream->eof() && d.received < d.contentLength) {
-        d.transferStatus = ReadFailed;
+        d.transferStatus = TransferStatus::ReadFailed;
         d.responseStream = nullptr;
         d.session->reset();
         return false;
     }
     if (d.responseStream->eof() || d.received >= d.contentLength) {
-        d.transferStatus = Complete;
+        d.transferStatus = TransferStatus::Complete;
         d.connectionClean = d.responseOk && d.received == d.declaredLength && d.responseStream->good();
         d.responseStream = nullptr;
         return false;
     }
     if (d.responseStream->fail() || d.responseStream->bad()) {
-        d.transferStatus = ReadFailed;
+        d.transferStatus = TransferStatus::ReadFailed;
         d.responseStream = nullptr;
         d.session->reset();
         return false;
@@ -598,7 +598,7 @@ const std::string& HttpClient::GetResponseProblem() const { return impl->problem
 
 void HttpClient::AbandonResponse()
 {
-    impl->transferStatus = ReadFailed;
+    impl->transferStatus = TransferStatus::ReadFailed;
     impl->responseStream = nullptr;
     impl->session->reset(); // the rest of the body is never read: the connection cannot be reused
 }
@@ -625,7 +625,7 @@ bool HttpClient::GetJson(const std::string& url, boost::property_tree::ptree& tr
             return false;
         }
     }
-    if (GetTransferStatus() != Complete)
+    if (GetTransferStatus() != TransferStatus::Complete)
         return false;
     try {
         ReadJsonText(document.str(), tree, kMaxResourcesJsonSize);

@@ -22,7 +22,7 @@ namespace UpdateManager {
 
 class BodyBuffer;
 
-enum TransferStatus : int32_t
+enum class TransferStatus : int32_t
 {
     Pending = 0,
     Complete = 1,

@@ -6,6 +6,7 @@
 #include "common/Fraction.h"
 #include "common/RemoveFile.h"
 #include "common/SafeFile.h"
+#include "common/Text.h"
 #include "download/FileChecksum.h"
 #include "download/HashingFileWriter.h"
 #include "download/InstallerDigests.h"
@@ -13,7 +14,6 @@
 #include "http/UrlRedaction.h"
 
 #include <Poco/URI.h>
-#include <boost/algorithm/string/predicate.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <cctype>
 #include <stdexcept>
@@ -66,7 +66,7 @@ void DownloaderBackgrounder::Launch(Data data)
 {
     auto request = std::make_shared<Data>(std::move(data));
     state = DownloadState::Idle;
-    if (boost::algorithm::istarts_with(request->url, "ftp")) {
+    if (StartsWithNoCase(request->url, "ftp")) {
         downloader->Post([this, request] { FtpDownload(request); });
         return;
     }

@@ -6,7 +6,6 @@
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/HTTPSClientSession.h>
-#include <Poco/String.h>
 #include <Poco/URI.h>
 #include <boost/property_tree/json_parser.hpp>
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "JsonReader.h"
 #include "UpdateManagerLog.h"
 #include "common/Fraction.h"
+#include "common/Text.h"
 #include "http/BodyBuffer.h"
 #include "http/DeadlineSocket.h"
 #include "http/NetworkSession.h"
@@ -74,7 +74,7 @@ void LogUri(const std::string& url, const Poco::URI& parsed)
 // Credentials are as secret as the password they encode.
 std::string LoggedHeaderValue(const std::string& name, const std::string& value)
 {
-    if (Poco::icompare(name, "Authorization") == 0 || Poco::icompare(name, "Proxy-Authorization") == 0)
+    if (EqualsNoCase(name, "Authorization") || EqualsNoCase(name, "Proxy-Authorization"))
         return value.substr(0, value.find(' ')) + " ***";
     return value;
 }

@@ -38,6 +38,22 @@ bool StartsWithNoCase(const std::wstring& text, const std::wstring& prefix)
     return PrefixEqualsNoCase(text, prefix);
 }
 
+std::string ToLowerAscii(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+std::string ToUpperAscii(std::string text)
+{
+    for (char& c : text)
+        c = FoldAscii(c);
+    return text;
+}
+
 std::string Trim(const std::string& text, const char* blanks)
 {
     const size_t first = text.find_first_not_of(blanks);

@@ -80,18 +80,24 @@ target="$(readlink -f "$link")"
 dev="$out/unpacked-dev"
 dpkg-deb -x "$dev_deb" "$dev"
 arch="$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
-for file in include/telvora-updatemanager/UpdateManager.h \
-            include/telvora-updatemanager/UpdateManagerLog.h \
-            include/telvora-updatemanager/common/EventSource.h \
-            "lib/$arch/libtelvora-updatemanager.a" "lib/$arch/libtelvora-common.a" \
+for file in "lib/$arch/libtelvora-updatemanager.a" "lib/$arch/libtelvora-common.a" \
             "lib/$arch/cmake/TelvoraUpdateManager/TelvoraUpdateManagerConfig.cmake" \
             "lib/$arch/cmake/TelvoraUpdateManager/TelvoraUpdateManagerConfigVersion.cmake" \
             "lib/$arch/cmake/TelvoraUpdateManager/TelvoraUpdateManagerTargets.cmake"; do
   [ -f "$dev/usr/$file" ] || fail "libtelvora-updatemanager-dev lacks /usr/$file"
 done
-for private in JsonReader.h http/TlsContext.h common/Registry.h; do
-  [ ! -e "$dev/usr/include/telvora-updatemanager/$private" ] || fail "private header $private is installed"
-done
+# The installed headers are exactly the facade, and none of them names
+# OpenSSL, POCO or Boost.Log.
+facade="common/EventSource.h ProductDescription.h ProductSnapshot.h ProductStatus.h ReleaseCheck.h SlowDownloadLimit.h UpdateEvents.h UpdateManager.h VersionNumber.h"
+check_facade() {
+  local include="$1" where="$2" found
+  found="$(cd "$include" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')"
+  [ "$found" = "$facade" ] || fail "$where installs the headers '$found', not the facade '$facade'"
+  if grep -rlE '#include *[<"](openssl/|Poco/|boost/log/)' "$include"; then
+    fail "$where: an installed header includes OpenSSL, POCO or Boost.Log"
+  fi
+}
+check_facade "$dev/usr/include/telvora-updatemanager" "libtelvora-updatemanager-dev"
 [ -z "$(dpkg-deb -c "$dev_deb" | grep '/usr/bin/')" ] || fail "the -dev package carries programs"
 # A static library that was stripped would link nothing.
 symbols="$(nm "$dev/usr/lib/$arch/libtelvora-updatemanager.a" 2>/dev/null)" || true
@@ -136,6 +142,7 @@ fi
 staged="$out/staged"
 cmake --install "$main" --prefix "$staged" --component dev >/dev/null
 [ ! -e "$staged/bin" ] || fail "the dev component installs programs"
+check_facade "$staged/include/telvora-updatemanager" "cmake --install --component dev"
 build_consumer "$staged" staged
 build_consumer "$dev/usr" package
 

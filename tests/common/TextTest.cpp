@@ -6,6 +6,8 @@
 using Telvora::EqualsNoCase;
 using Telvora::SplitTokens;
 using Telvora::StartsWithNoCase;
+using Telvora::ToLowerAscii;
+using Telvora::ToUpperAscii;
 using Telvora::Trim;
 
 TEST(Text, CaseIsIgnoredForAsciiLettersOnly)
@@ -29,6 +31,29 @@ TEST(Text, CaseIsIgnoredForAsciiLettersOnly)
     }
     EXPECT_TRUE(StartsWithNoCase(std::wstring(L"hkey_current_user\\x"), std::wstring(L"HKEY_CURRENT_USER")));
     EXPECT_FALSE(StartsWithNoCase(std::wstring(L"HKEY"), std::wstring(L"HKEY_CURRENT_USER")));
+}
+
+TEST(Text, CaseChangesOnlyAsciiLetters)
+{
+    const struct
+    {
+        std::string text;
+        std::string lower;
+        std::string upper;
+    } cases[] = {
+        {"HTTPS_Proxy", "https_proxy", "HTTPS_PROXY"},
+        {"", "", ""},
+        {"09-_.:/@", "09-_.:/@", "09-_.:/@"},
+        {"[\\]^`{|}~", "[\\]^`{|}~", "[\\]^`{|}~"}, // next to the letters, and differing by the case bit
+        {"@AZaz[", "@azaz[", "@AZAZ["},                 // the ends of each letter range
+        {"\xc3\xa9\xc3\x89x", "\xc3\xa9\xc3\x89x", "\xc3\xa9\xc3\x89X"}, // é and É: not ASCII
+        {std::string("a\0B", 3), std::string("a\0b", 3), std::string("A\0B", 3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ToLowerAscii(c.text), c.lower);
+        EXPECT_EQ(ToUpperAscii(c.text), c.upper);
+    }
 }
 
 TEST(Text, TrimAndSplitTakeOnlyTheirCharacters)

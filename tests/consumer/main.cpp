@@ -3,10 +3,7 @@
 // names a status. Prints what it found, for the test stage to check.
 #include <iostream>
 
-#include "ProductStatus.h"
-#include "UpdateEvents.h"
 #include "UpdateManager.h"
-#include "UpdateManagerLog.h"
 
 namespace {
 
@@ -29,7 +26,8 @@ int main()
     ProductListener listener;
     manager.AddListener(&listener);
     manager.RemoveListener(&listener);
-    std::cout << "status: " << UM::StatusName(UM::UpToDate) << "\n";
+    std::cout << "status: " << UM::StatusName(UM::ProductStatus::UpToDate) << "\n";
+    std::cout << "release check: " << UM::ReleaseCheckName(manager.GetReleaseCheck("demo")) << "\n";
     std::cout << "log folder: " << UM::GetLogFolder().string() << "\n";
     return 0;
 }

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "http/StrictBase64.h"
+#include "trust/StrictBase64.h"
 
 using namespace Telvora::UpdateManager;
 

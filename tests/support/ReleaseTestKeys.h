@@ -4,8 +4,8 @@
 #include <chrono>
 #include <string>
 
-#include "http/OpenSslHandles.h"
-#include "http/ReleaseSignature.h"
+#include "trust/OpenSslHandles.h"
+#include "trust/ReleaseSignature.h"
 
 namespace TestSupport {
 

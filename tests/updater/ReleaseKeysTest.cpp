@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "http/InstalledVersions.h"
-#include "http/ReleaseVerifier.h"
+#include "trust/InstalledVersions.h"
+#include "trust/ReleaseVerifier.h"
 #include "support/TempDir.h"
 #include "settings/ReleaseKeys.h"
 

@@ -17,7 +17,7 @@
 #include "UpdateEvents.h"
 #include "UpdateManager.h"
 #include "common/EventSource.h"
-#include "http/ReleaseVerifier.h"
+#include "trust/ReleaseVerifier.h"
 #include "install/InstallThread.h"
 #include "scanner/LocalScanner.h"
 

@@ -13,6 +13,11 @@ bool EqualsNoCase(const std::string& a, const std::string& b);
 bool StartsWithNoCase(const std::string& text, const std::string& prefix);
 bool StartsWithNoCase(const std::wstring& text, const std::wstring& prefix);
 
+// `text` with its ASCII letters in lower (upper) case and every other byte as
+// it is (scheme, host and variable names).
+std::string ToLowerAscii(std::string text);
+std::string ToUpperAscii(std::string text);
+
 // `text` without the characters of `blanks` at its start and end.
 std::string Trim(const std::string& text, const char* blanks = " \t");
 

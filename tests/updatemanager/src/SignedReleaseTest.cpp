@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "download/FileChecksum.h"
-#include "http/InstalledVersions.h"
-#include "http/ReleaseSignature.h"
+#include "trust/InstalledVersions.h"
+#include "trust/ReleaseSignature.h"
 #include "support/ReleaseTestKeys.h"
 
 namespace fs = boost::filesystem;

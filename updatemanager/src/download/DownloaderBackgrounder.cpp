@@ -6,13 +6,14 @@
 #include "common/Fraction.h"
 #include "common/RemoveFile.h"
 #include "common/SafeFile.h"
+#include "common/Text.h"
 #include "download/FileChecksum.h"
 #include "download/HashingFileWriter.h"
+#include "download/InstallerDigests.h"
 #include "http/Url.h"
 #include "http/UrlRedaction.h"
 
 #include <Poco/URI.h>
-#include <boost/algorithm/string/predicate.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <cctype>
 #include <stdexcept>
@@ -65,7 +66,7 @@ void DownloaderBackgrounder::Launch(Data data)
 {
     auto request = std::make_shared<Data>(std::move(data));
     state = DownloadState::Idle;
-    if (boost::algorithm::istarts_with(request->url, "ftp")) {
+    if (StartsWithNoCase(request->url, "ftp")) {
         downloader->Post([this, request] { FtpDownload(request); });
         return;
     }
@@ -185,11 +186,8 @@ DownloadState DownloaderBackgrounder::Transfer(Data& data, const std::string& re
     // Everything below goes through this one handle: a link or a second
     // hard link at the path leads to somebody else's file, never written.
     SafeFile file;
-    const SafeOpenResult opened = file.Open(Utf8FromPath(path), SafeFile::Access::ReadWriteCreate);
-    if (opened == SafeOpenResult::NotOurs) {
-        UM_LOG(download, error) << "Refusing to write " << Utf8FromPath(path) << ": " << file.Problem();
+    if (!OpenOutput(path, file))
         return DownloadState::Failed;
-    }
     // Another downloader of the same file (another updater of this product)
     // would interleave its bytes with ours: only the holder of the lock writes.
     const FileLock lock(file);
@@ -199,8 +197,36 @@ DownloadState DownloaderBackgrounder::Transfer(Data& data, const std::string& re
                                                   : ": it cannot be opened");
         return DownloadState::Failed;
     }
+    KeepOnlyTheResumedPart(data, file, path);
 
-    DownloadState result = DownloadState::Downloading;
+    // The writer hashes the bytes as they are appended, so that the file need not be read back.
+    HashingFileWriter writer;
+    DownloadState result = RequestBody(data, requestUrl, file, writer, path);
+    if (result == DownloadState::Downloading)
+        result = ReceiveBody(data, writer, path);
+    result = CloseOutput(writer, result, path);
+
+    if (result == DownloadState::Downloading) {
+        result = Verify(data, file, FileDigests{writer.Digest(), writer.Sha256Digest()}, writer.Position());
+        // Only a file that arrived whole is refused; a short one is kept to resume.
+        refused = result == DownloadState::Failed && totalSize > 0 && file.Size() == totalSize &&
+                  file.IsAt(Utf8FromPath(path));
+    }
+    return CheckStillAtPath(file, path, result);
+}
+
+bool DownloaderBackgrounder::OpenOutput(const fs::path& path, SafeFile& file)
+{
+    const SafeOpenResult opened = file.Open(Utf8FromPath(path), SafeFile::Access::ReadWriteCreate);
+    if (opened == SafeOpenResult::NotOurs) {
+        UM_LOG(download, error) << "Refusing to write " << Utf8FromPath(path) << ": " << file.Problem();
+        return false;
+    }
+    return true;
+}
+
+void DownloaderBackgrounder::KeepOnlyTheResumedPart(Data& data, SafeFile& file, const fs::path& path)
+{
     // Append only to a file that is exactly what the request says is on disk.
     // It is emptied rather than removed, so that the lock stays on the file.
     if (file.Size() != data.downloadedSize) {
@@ -208,14 +234,16 @@ DownloadState DownloaderBackgrounder::Transfer(Data& data, const std::string& re
         if (!file.Truncate(0))
             throw std::runtime_error("cannot empty " + Utf8FromPath(path));
     }
+}
 
+DownloadState DownloaderBackgrounder::RequestBody(Data& data, const std::string& requestUrl, SafeFile& file,
+                                                  HashingFileWriter& writer, const fs::path& path)
+{
+    DownloadState result = DownloadState::Downloading;
     client.SetStartOffset(data.downloadedSize);
     client.Request(requestUrl);
     totalSize = client.GetTotalSize();
 
-    // The writer hashes the bytes as they are appended, so that the file need not be read back.
-    HashingFileWriter writer;
-    std::ostream out(&writer);
     if (client.IsResponseOk()) {
         if (client.GetBodyOffset() != data.downloadedSize) {
             // A whole resource sent in answer to a range request: appended, it
@@ -242,56 +270,62 @@ DownloadState DownloaderBackgrounder::Transfer(Data& data, const std::string& re
         result = DownloadState::Failed;
     }
     downloadedSize = data.downloadedSize;
+    return result;
+}
 
-    if (result == DownloadState::Downloading) {
+DownloadState DownloaderBackgrounder::ReceiveBody(const Data& data, HashingFileWriter& writer, const fs::path& path)
+{
+    std::ostream out(&writer);
+    progress = Fraction(downloadedSize, totalSize);
+    // Each read returns with whatever has arrived, up to a large block,
+    // received straight into the writer's block: a fast body costs few
+    // system calls and no copy, a trickling one is measured by the guard
+    // every few bytes, and a stop is seen between reads.
+    SlowTransferGuard guard(data.slowLimit, SlowTransferGuard::Clock::now());
+    const int64_t bodyStart = downloadedSize;
+    while (client.HasMoreData()) {
+        downloadedSize += client.ReadAvailable(writer, kReadBlock);
         progress = Fraction(downloadedSize, totalSize);
-        // Each read returns with whatever has arrived, up to a large block,
-        // received straight into the writer's block: a fast body costs few
-        // system calls and no copy, a trickling one is measured by the guard
-        // every few bytes, and a stop is seen between reads.
-        SlowTransferGuard guard(data.slowLimit, SlowTransferGuard::Clock::now());
-        const int64_t bodyStart = downloadedSize;
-        while (client.HasMoreData()) {
-            downloadedSize += client.ReadAvailable(writer, kReadBlock);
+        if (!writer.Good())
+            break; // nothing more can be written (disk full): reading on is pointless
+        if (guard.TooSlow(downloadedSize - bodyStart, SlowTransferGuard::Clock::now())) {
+            // Given up, not stopped: the owner sees a failed download,
+            // and the bytes kept let a later run resume from them.
+            downloadedSize += client.ReadArrived(out);
             progress = Fraction(downloadedSize, totalSize);
-            if (!writer.Good())
-                break; // nothing more can be written (disk full): reading on is pointless
-            if (guard.TooSlow(downloadedSize - bodyStart, SlowTransferGuard::Clock::now())) {
-                // Given up, not stopped: the owner sees a failed download,
-                // and the bytes kept let a later run resume from them.
-                downloadedSize += client.ReadArrived(out);
-                progress = Fraction(downloadedSize, totalSize);
-                client.AbandonResponse();
-                UM_LOG(download, error) << "The download of " << Utf8FromPath(path) << " is too slow (below "
-                                        << data.slowLimit.Describe() << "): given up with " << downloadedSize
-                                        << " bytes kept to resume from";
-                result = DownloadState::Failed;
-                break;
-            }
-            if (closing || !stopRequests.IsEmpty()) {
-                // Bytes already on this machine are kept: the resumed
-                // download would otherwise fetch them again.
-                downloadedSize += client.ReadArrived(out);
-                progress = Fraction(downloadedSize, totalSize);
-                int32_t request = 0;
-                stopRequests.TryPop(request);
-                result = DownloadState::Stopped;
-                break;
-            }
+            client.AbandonResponse();
+            UM_LOG(download, error) << "The download of " << Utf8FromPath(path) << " is too slow (below "
+                                    << data.slowLimit.Describe() << "): given up with " << downloadedSize
+                                    << " bytes kept to resume from";
+            return DownloadState::Failed;
+        }
+        if (closing || !stopRequests.IsEmpty()) {
+            // Bytes already on this machine are kept: the resumed
+            // download would otherwise fetch them again.
+            downloadedSize += client.ReadArrived(out);
+            progress = Fraction(downloadedSize, totalSize);
+            int32_t request = 0;
+            stopRequests.TryPop(request);
+            return DownloadState::Stopped;
         }
     }
+    return DownloadState::Downloading;
+}
+
+DownloadState DownloaderBackgrounder::CloseOutput(HashingFileWriter& writer, DownloadState result,
+                                                  const fs::path& path)
+{
     if (!writer.Close() && result == DownloadState::Downloading) {
         UM_LOG(download, error) << "Failed to write " << Utf8FromPath(path) << ": not every byte reached the disk";
         result = DownloadState::Failed;
     }
     UM_LOG(download, info) << "File transfer complete";
+    return result;
+}
 
-    if (result == DownloadState::Downloading) {
-        result = Verify(data, file, FileDigests{writer.Digest(), writer.Sha256Digest()}, writer.Position());
-        // Only a file that arrived whole is refused; a short one is kept to resume.
-        refused = result == DownloadState::Failed && totalSize > 0 && file.Size() == totalSize &&
-                  file.IsAt(Utf8FromPath(path));
-    }
+DownloadState DownloaderBackgrounder::CheckStillAtPath(const SafeFile& file, const fs::path& path,
+                                                       DownloadState result)
+{
     // The confirm file will vouch for whatever the path names: it must still
     // be the file verified here (another program may have removed it and
     // started a download of its own at the same path meanwhile).
@@ -308,12 +342,15 @@ DownloadState DownloaderBackgrounder::Verify(const Data& data, const SafeFile& f
 {
     DownloadState result = DownloadState::Verified;
     const std::string fileName = data.outputFile;
+    // The size the server announced (not compared when unknown) and the
+    // digests the product information names.
+    const InstallerDigests expected{totalSize, data.expectedChecksum, data.expectedSha256};
 
     if (totalSize <= 0) {
         UM_LOG(download, error) << "Invalid expected size for " << data.outputFile << " (" << totalSize << ")";
     } else {
         downloadedSize = file.Size();
-        if (downloadedSize != totalSize) {
+        if (CompareInstallerDigests(InstallerDigests{downloadedSize, {}, {}}, expected).size) {
             UM_LOG(download, error) << "The size of " << fileName << " is " << downloadedSize << " while "
                                     << totalSize << " is expected";
             result = DownloadState::Failed;
@@ -340,7 +377,9 @@ DownloadState DownloaderBackgrounder::Verify(const Data& data, const SafeFile& f
         computed.sha256.clear();
     SetComputedChecksum(computed.md5, computed.sha256);
     // Hexadecimal digits compare without regard to case: "ABC..." is the same digest as "abc...".
-    const bool differ = !boost::algorithm::iequals(computed.md5, data.expectedChecksum);
+    const DigestMismatch mismatch =
+        CompareInstallerDigests(InstallerDigests{downloadedSize, computed.md5, computed.sha256}, expected);
+    const bool differ = mismatch.md5;
     UM_LOG(download, info) << "Expected checksum is : '" << data.expectedChecksum << "'";
     UM_LOG(download, info) << "Computed checksum is : '" << computed.md5 << "'";
     UM_LOG(download, info) << "Comparison :" << (differ ? 1 : 0);
@@ -350,7 +389,7 @@ DownloadState DownloaderBackgrounder::Verify(const Data& data, const SafeFile& f
         result = DownloadState::Failed;
     }
     // A signed release names its file by SHA-256: an MD5 that matches is not enough.
-    if (!data.expectedSha256.empty() && !boost::algorithm::iequals(computed.sha256, data.expectedSha256)) {
+    if (mismatch.sha256) {
         UM_LOG(download, error) << "The SHA-256 of " << fileName << " is " << computed.sha256 << " while "
                                 << data.expectedSha256 << " is expected";
         result = DownloadState::Failed;

@@ -6,11 +6,9 @@
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/HTTPSClientSession.h>
-#include <Poco/String.h>
 #include <Poco/URI.h>
 #include <boost/property_tree/json_parser.hpp>
 #include <algorithm>
-#include <limits>
 #include <sstream>
 #include <chrono>
 #include <vector>
@@ -18,7 +16,9 @@
 #include "JsonReader.h"
 #include "UpdateManagerLog.h"
 #include "common/Fraction.h"
+#include "common/Text.h"
 #include "http/BodyBuffer.h"
+#include "http/ContentRange.h"
 #include "http/DeadlineSocket.h"
 #include "http/NetworkSession.h"
 #include "http/ProxySettings.h"
@@ -74,7 +74,7 @@ void LogUri(const std::string& url, const Poco::URI& parsed)
 // Credentials are as secret as the password they encode.
 std::string LoggedHeaderValue(const std::string& name, const std::string& value)
 {
-    if (Poco::icompare(name, "Authorization") == 0 || Poco::icompare(name, "Proxy-Authorization") == 0)
+    if (EqualsNoCase(name, "Authorization") || EqualsNoCase(name, "Proxy-Authorization"))
         return value.substr(0, value.find(' ')) + " ***";
     return value;
 }
@@ -84,19 +84,6 @@ std::string DescribeLimit(std::chrono::milliseconds limit)
 {
     const auto ms = limit.count();
     return ms % 1000 == 0 ? std::to_string(ms / 1000) + " seconds" : std::to_string(ms) + " ms";
-}
-
-// The full size at the end of a Content-Range value ("bytes */1500"): false when
-// it is not an unsigned decimal number that fits a signed 64-bit size.
-bool ParseFullSize(const std::string& text, int64_t& size)
-{
-    if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    unsigned long long value = std::stoull(text);
-    if (value > static_cast<unsigned long long>(std::numeric_limits<int64_t>::max()))
-        return false;
-    size = static_cast<int64_t>(value);
-    return true;
 }
 
 // `a` + `b` into `sum`; false, leaving `sum` alone, when it does not fit.
@@ -114,27 +101,6 @@ int64_t SizeSum(int64_t a, int64_t b)
 {
     int64_t sum = -1;
     return CheckedAdd(a, b, sum) ? sum : -1;
-}
-
-// The "first-last" of a 206's "bytes first-last/complete" (complete may be "*"):
-// false unless it is exactly that, with first <= last < complete.
-bool ParseByteRange(const std::string& value, int64_t& first, int64_t& last)
-{
-    const std::string unit = "bytes ";
-    if (value.compare(0, unit.size(), unit) != 0)
-        return false;
-    const size_t dash = value.find('-', unit.size());
-    const size_t slash = value.find('/', unit.size());
-    if (dash == std::string::npos || slash == std::string::npos || slash < dash)
-        return false;
-    if (!ParseFullSize(value.substr(unit.size(), dash - unit.size()), first) ||
-        !ParseFullSize(value.substr(dash + 1, slash - dash - 1), last) || last < first)
-        return false;
-    const std::string complete = value.substr(slash + 1);
-    int64_t size = 0;
-    if (complete == "*")
-        return true;
-    return ParseFullSize(complete, size) && last < size;
 }
 
 // The body's own stream reads through the session's protected read() in pieces
@@ -221,7 +187,7 @@ struct HttpClient::Impl
         responseOk = false;
         responseStream = nullptr;
         session->reset();
-        transferStatus = ConnectionFailed;
+        transferStatus = TransferStatus::ConnectionFailed;
     }
 
     // Shared with every socket the sessions make; before them, so that it outlives them.
@@ -237,7 +203,7 @@ struct HttpClient::Impl
     int64_t received = 0;
     std::atomic<double> progress{0.0};
     std::atomic<int64_t> position{0};
-    TransferStatus transferStatus = Pending;
+    TransferStatus transferStatus = TransferStatus::Pending;
     bool responseOk = false;
     // Body length of the current response as sent by the server (-1: none).
     int64_t declaredLength = -1;
@@ -286,122 +252,27 @@ void HttpClient::Request(const std::string& url)
 void HttpClient::Send(const std::string& url)
 {
     Impl& d = *impl;
-    d.transferStatus = Pending;
-    d.progress = 0.0;
-    d.received = 0;
-    d.problem.clear();
-    d.bodyOffset = d.startOffset.load();
+    BeginExchange();
 
     const std::string full = WithHttpScheme(url);
     const Poco::URI uri(full);
     LogUri(full, uri);
 
     try {
-        // A connection is reused only when the previous body was read exactly to
-        // its declared end: leftover body bytes would be taken for the next
-        // response's head.
-        d.responseStream = nullptr;
-        if (!d.connectionClean)
-            d.session->reset();
-        d.connectionClean = false;
-        d.declaredLength = -1;
-        if (!d.Target(uri)) {
+        if (!OpenSession(uri)) {
             d.Fail();
             return;
         }
-
-        std::string target = uri.getPathAndQuery();
-        if (target.empty())
-            target = "/";
-        Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, target, Poco::Net::HTTPMessage::HTTP_1_1);
-
-        if (!uri.getUserInfo().empty()) {
-            UM_LOG(internet, info) << "Query: " << target;
-            const UserInfo credentials = SplitUserInfo(uri.getUserInfo());
-            UM_LOG(internet, info) << "Authenticate with: " << credentials.user;
-            Poco::Net::HTTPBasicCredentials(credentials.user, credentials.password).authenticate(request);
-        }
-
         const int64_t offset = d.startOffset;
-        if (offset > 0)
-            request.set("Range", "bytes=" + std::to_string(offset) + "-");
-
-        UM_LOG(internet, debug) << "HTTPRequest:";
-        for (const auto& header : request)
-            UM_LOG(internet, debug) << header.first << ": " << LoggedHeaderValue(header.first, header.second);
-
-        d.session->sendRequest(request);
+        SendRequest(uri, offset);
         Poco::Net::HTTPResponse response;
-        std::istream& body = d.session->receiveResponse(response);
-        // A head that came in whole only as the time ran out is just as late.
-        if (d.deadline->Passed())
-            throw Poco::TimeoutException();
-        if (body.fail() || body.bad()) {
+        if (!ReadHead(response)) {
             d.Fail();
             return;
         }
-        d.responseStream = &body;
-
-        UM_LOG(internet, debug) << "HTTPResponse:";
-        UM_LOG(internet, debug) << "Response: Status:" << static_cast<int>(response.getStatus()) << "\n";
-        UM_LOG(internet, debug) << "Response: Reason:" << response.getReason() << "\n";
-        for (const auto& header : response)
-            UM_LOG(internet, debug) << header.first << ": " << header.second;
-
-        d.declaredLength = response.getContentLength64();
-        d.contentLength = d.declaredLength;
-        d.directBody = d.declaredLength >= 0 && !response.getChunkedTransferEncoding();
-        const auto status = response.getStatus();
-        d.responseOk = status == Poco::Net::HTTPResponse::HTTP_OK || status == Poco::Net::HTTPResponse::HTTP_PARTIAL_CONTENT;
-
-        // Sizes from the network are added to offsets: any value must be refused
-        // rather than overflow (a negative length, or one near the 64-bit limit).
-        int64_t total = 0;
-        if (response.hasContentLength() &&
-            (d.declaredLength < 0 || !CheckedAdd(offset, d.declaredLength, total))) {
-            d.Refuse("Bad response header: Content-Length: " + response.get(Poco::Net::HTTPMessage::CONTENT_LENGTH));
+        if (!CheckLength(response, offset) || !CheckRange(response, offset))
             return;
-        }
-        if (status == Poco::Net::HTTPResponse::HTTP_OK && offset > 0) {
-            // The server ignored the range: this body is the whole resource, from its first byte.
-            d.bodyOffset = 0;
-        } else if (status == Poco::Net::HTTPResponse::HTTP_PARTIAL_CONTENT) {
-            // Only the part that was asked for may be appended to the local copy.
-            const std::string range = response.get("Content-Range", "");
-            int64_t first = 0;
-            int64_t last = 0;
-            if (!ParseByteRange(range, first, last)) {
-                d.Refuse("Bad response header: Content-Range: " + range);
-                return;
-            }
-            if (first != offset) {
-                d.Refuse("Wrong range in response: Content-Range: " + range + " while bytes from " +
-                         std::to_string(offset) + " were asked for");
-                return;
-            }
-            if (d.declaredLength >= 0 && last - first + 1 != d.declaredLength) {
-                d.Refuse("Wrong range in response: Content-Range: " + range + " does not match Content-Length: " +
-                         std::to_string(d.declaredLength));
-                return;
-            }
-        }
-
-        bool alreadyComplete = false;
-        if (status == Poco::Net::HTTPResponse::HTTP_REQUESTED_RANGE_NOT_SATISFIABLE) {
-            // The range starts at or beyond the end: the local copy may already be whole.
-            const std::string& range = response.get("Content-Range");
-            const size_t slash = range.rfind('/');
-            if (slash != std::string::npos) {
-                int64_t fullSize = 0;
-                if (!ParseFullSize(range.substr(slash + 1), fullSize)) {
-                    UM_LOG(internet, error) << "Bad response header: Content-Range: " << range;
-                } else {
-                    d.contentLength = fullSize - offset;
-                    d.responseOk = d.contentLength == 0;
-                    alreadyComplete = d.responseOk;
-                }
-            }
-        }
+        const bool alreadyComplete = ReadUnsatisfiedRange(response, offset);
         d.progress = alreadyComplete ? 1.0 : Fraction(d.position, SizeSum(d.bodyOffset, d.contentLength));
     } catch (const Poco::Exception& e) {
         // Poco's what() is only the exception's name; the display text says what happened.
@@ -413,6 +284,130 @@ void HttpClient::Send(const std::string& url)
     }
 }
 
+void HttpClient::BeginExchange()
+{
+    Impl& d = *impl;
+    d.transferStatus = TransferStatus::Pending;
+    d.progress = 0.0;
+    d.received = 0;
+    d.problem.clear();
+    d.bodyOffset = d.startOffset.load();
+}
+
+bool HttpClient::OpenSession(const Poco::URI& uri)
+{
+    Impl& d = *impl;
+    // A connection is reused only when the previous body was read exactly to
+    // its declared end: leftover body bytes would be taken for the next
+    // response's head.
+    d.responseStream = nullptr;
+    if (!d.connectionClean)
+        d.session->reset();
+    d.connectionClean = false;
+    d.declaredLength = -1;
+    return d.Target(uri);
+}
+
+void HttpClient::SendRequest(const Poco::URI& uri, int64_t offset)
+{
+    Impl& d = *impl;
+    std::string target = uri.getPathAndQuery();
+    if (target.empty())
+        target = "/";
+    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, target, Poco::Net::HTTPMessage::HTTP_1_1);
+
+    if (!uri.getUserInfo().empty()) {
+        UM_LOG(internet, info) << "Query: " << target;
+        const UserInfo credentials = SplitUserInfo(uri.getUserInfo());
+        UM_LOG(internet, info) << "Authenticate with: " << credentials.user;
+        Poco::Net::HTTPBasicCredentials(credentials.user, credentials.password).authenticate(request);
+    }
+
+    if (offset > 0)
+        request.set("Range", "bytes=" + std::to_string(offset) + "-");
+
+    UM_LOG(internet, debug) << "HTTPRequest:";
+    for (const auto& header : request)
+        UM_LOG(internet, debug) << header.first << ": " << LoggedHeaderValue(header.first, header.second);
+
+    d.session->sendRequest(request);
+}
+
+bool HttpClient::ReadHead(Poco::Net::HTTPResponse& response)
+{
+    Impl& d = *impl;
+    std::istream& body = d.session->receiveResponse(response);
+    // A head that came in whole only as the time ran out is just as late.
+    if (d.deadline->Passed())
+        throw Poco::TimeoutException();
+    if (body.fail() || body.bad())
+        return false;
+    d.responseStream = &body;
+
+    UM_LOG(internet, debug) << "HTTPResponse:";
+    UM_LOG(internet, debug) << "Response: Status:" << static_cast<int>(response.getStatus()) << "\n";
+    UM_LOG(internet, debug) << "Response: Reason:" << response.getReason() << "\n";
+    for (const auto& header : response)
+        UM_LOG(internet, debug) << header.first << ": " << header.second;
+
+    d.declaredLength = response.getContentLength64();
+    d.contentLength = d.declaredLength;
+    d.directBody = d.declaredLength >= 0 && !response.getChunkedTransferEncoding();
+    const auto status = response.getStatus();
+    d.responseOk = status == Poco::Net::HTTPResponse::HTTP_OK || status == Poco::Net::HTTPResponse::HTTP_PARTIAL_CONTENT;
+    return true;
+}
+
+bool HttpClient::CheckLength(const Poco::Net::HTTPResponse& response, int64_t offset)
+{
+    Impl& d = *impl;
+    // Sizes from the network are added to offsets: any value must be refused
+    // rather than overflow (a negative length, or one near the 64-bit limit).
+    int64_t total = 0;
+    if (response.hasContentLength() && (d.declaredLength < 0 || !CheckedAdd(offset, d.declaredLength, total))) {
+        d.Refuse("Bad response header: Content-Length: " + response.get(Poco::Net::HTTPMessage::CONTENT_LENGTH));
+        return false;
+    }
+    return true;
+}
+
+bool HttpClient::CheckRange(const Poco::Net::HTTPResponse& response, int64_t offset)
+{
+    Impl& d = *impl;
+    const auto status = response.getStatus();
+    if (status == Poco::Net::HTTPResponse::HTTP_OK && offset > 0) {
+        // The server ignored the range: this body is the whole resource, from its first byte.
+        d.bodyOffset = 0;
+    } else if (status == Poco::Net::HTTPResponse::HTTP_PARTIAL_CONTENT) {
+        // Only the part that was asked for may be appended to the local copy.
+        const std::string range = response.get("Content-Range", "");
+        const PartialContentRange checked = CheckPartialContentRange(range, offset, d.declaredLength);
+        if (!checked.Usable()) {
+            d.Refuse(ContentRangeProblem(checked.refusal, range, offset, d.declaredLength));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool HttpClient::ReadUnsatisfiedRange(const Poco::Net::HTTPResponse& response, int64_t offset)
+{
+    Impl& d = *impl;
+    if (response.getStatus() != Poco::Net::HTTPResponse::HTTP_REQUESTED_RANGE_NOT_SATISFIABLE)
+        return false;
+    // The range starts at or beyond the end: the local copy may already be whole.
+    const std::string& range = response.get("Content-Range");
+    const UnsatisfiedContentRange told = ParseUnsatisfiedContentRange(range);
+    if (told.size == UnsatisfiedContentRange::Size::Malformed) {
+        UM_LOG(internet, error) << "Bad response header: Content-Range: " << range;
+    } else if (told.size == UnsatisfiedContentRange::Size::Known) {
+        d.contentLength = told.fullSize - offset;
+        d.responseOk = d.contentLength == 0;
+        return d.responseOk;
+    }
+    return false;
+}
+
 bool HttpClient::IsResponseOk() const { return impl->responseOk; }
 
 bool HttpClient::HasMoreData()
@@ -422,19 +417,19 @@ bool HttpClient::HasMoreData()
         return false;
     // A body that ends before its declared length is broken, not complete.
     if (d.responseStream->eof() && d.received < d.contentLength) {
-        d.transferStatus = ReadFailed;
+        d.transferStatus = TransferStatus::ReadFailed;
         d.responseStream = nullptr;
         d.session->reset();
         return false;
     }
     if (d.responseStream->eof() || d.received >= d.contentLength) {
-        d.transferStatus = Complete;
+        d.transferStatus = TransferStatus::Complete;
         d.connectionClean = d.responseOk && d.received == d.declaredLength && d.responseStream->good();
         d.responseStream = nullptr;
         return false;
     }
     if (d.responseStream->fail() || d.responseStream->bad()) {
-        d.transferStatus = ReadFailed;
+        d.transferStatus = TransferStatus::ReadFailed;
         d.responseStream = nullptr;
         d.session->reset();
         return false;
@@ -598,7 +593,7 @@ const std::string& HttpClient::GetResponseProblem() const { return impl->problem
 
 void HttpClient::AbandonResponse()
 {
-    impl->transferStatus = ReadFailed;
+    impl->transferStatus = TransferStatus::ReadFailed;
     impl->responseStream = nullptr;
     impl->session->reset(); // the rest of the body is never read: the connection cannot be reused
 }
@@ -625,7 +620,7 @@ bool HttpClient::GetJson(const std::string& url, boost::property_tree::ptree& tr
             return false;
         }
     }
-    if (GetTransferStatus() != Complete)
+    if (GetTransferStatus() != TransferStatus::Complete)
         return false;
     try {
         ReadJsonText(document.str(), tree, kMaxResourcesJsonSize);

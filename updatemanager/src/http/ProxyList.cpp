@@ -2,8 +2,6 @@
 
 #include "common/Text.h"
 
-#include <Poco/String.h>
-
 namespace Telvora {
 namespace UpdateManager {
 namespace {
@@ -12,7 +10,7 @@ namespace {
 // scheme, no IPv6 brackets, no port.
 std::string HostPart(std::string name)
 {
-    name = Poco::toLower(name);
+    name = ToLowerAscii(name);
     const size_t schemeEnd = name.find("://");
     if (schemeEnd != std::string::npos)
         name.erase(0, schemeEnd + 3);
@@ -57,11 +55,11 @@ bool WildcardMatch(const std::string& text, const std::string& pattern)
 
 std::string ProxyServerFor(const std::string& proxyList, const std::string& scheme)
 {
-    const std::string wanted = Poco::toLower(scheme);
+    const std::string wanted = ToLowerAscii(scheme);
     std::string anyScheme;
     for (const std::string& entry : SplitTokens(proxyList, "; \t\r\n")) {
         // A script's fallback to a direct connection, where it is passed on.
-        if (Poco::icompare(entry, "DIRECT") == 0)
+        if (EqualsNoCase(entry, "DIRECT"))
             continue;
         const size_t equals = entry.find('=');
         if (equals == std::string::npos) {
@@ -70,7 +68,7 @@ std::string ProxyServerFor(const std::string& proxyList, const std::string& sche
             continue;
         }
         const std::string server = entry.substr(equals + 1);
-        if (Poco::toLower(entry.substr(0, equals)) == wanted && !server.empty())
+        if (ToLowerAscii(entry.substr(0, equals)) == wanted && !server.empty())
             return server;
     }
     return anyScheme;
@@ -82,7 +80,7 @@ bool HostInBypassList(const std::string& host, const std::string& bypassList)
     if (target.empty())
         return false;
     for (const std::string& entry : SplitTokens(bypassList, ";, \t\r\n")) {
-        if (Poco::icompare(entry, "<local>") == 0) {
+        if (EqualsNoCase(entry, "<local>")) {
             if (target.find('.') == std::string::npos && target.find(':') == std::string::npos)
                 return true;
             continue;

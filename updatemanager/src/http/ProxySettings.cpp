@@ -26,7 +26,7 @@ const uint16_t kDefaultSystemProxyPort = 80;
 // The first of the names that is set and not empty.
 bool ReadVariable(const std::string& lowerName, std::string& name, std::string& value)
 {
-    for (const std::string& candidate : {lowerName, Poco::toUpper(lowerName)}) {
+    for (const std::string& candidate : {lowerName, ToUpperAscii(lowerName)}) {
         std::string text;
         if (GetEnvironmentText(candidate, text) && !text.empty()) {
             name = candidate;
@@ -43,7 +43,7 @@ std::string Trimmed(const std::string& text) { return Poco::trim(text); }
 // IPv6 brackets, no port, no leading or trailing dot.
 std::string Normalized(std::string name)
 {
-    name = Poco::toLower(Trimmed(name));
+    name = ToLowerAscii(Trimmed(name));
     if (!name.empty() && name.front() == '[') {
         const size_t close = name.find(']');
         name = close == std::string::npos ? name.substr(1) : name.substr(1, close - 1);
@@ -99,7 +99,7 @@ void ReadProxyUrl(const std::string& value, uint16_t defaultPort, ProxyChoice& c
         const Poco::URI uri(withScheme);
         // Only plain http proxies: the connection to the proxy itself is not
         // encrypted (https URLs still are, through a CONNECT tunnel).
-        if (Poco::toLower(uri.getScheme()) != "http" || uri.getHost().empty()) {
+        if (ToLowerAscii(uri.getScheme()) != "http" || uri.getHost().empty()) {
             choice.usable = false;
             return;
         }
@@ -184,7 +184,7 @@ ProxyChoice ProxyFor(const std::string& scheme, const std::string& host, uint16_
     std::string value;
     std::string noProxyName;
     std::string noProxy;
-    const bool proxyVariable = ReadVariable(Poco::toLower(scheme) + "_proxy", choice.variable, value);
+    const bool proxyVariable = ReadVariable(ToLowerAscii(scheme) + "_proxy", choice.variable, value);
     const bool noProxyVariable = ReadVariable("no_proxy", noProxyName, noProxy);
     // Any of the variables set means the user chose them for this program:
     // then they decide alone, and the system settings are not consulted.

@@ -14,8 +14,8 @@
 #include "common/RunProgram.h"
 #include "common/SafeFile.h"
 #include "common/SharingRetry.h"
-#include "common/Text.h"
 #include "download/FileChecksum.h"
+#include "download/InstallerDigests.h"
 #include "install/ConfirmFile.h"
 
 namespace Telvora {
@@ -84,37 +84,33 @@ bool MatchesConfirmedChecksum(const std::string& actual, const fs::path& confirm
         reason = "its confirm file holds no checksum";
         return false;
     }
-    if (!EqualsNoCase(actual, confirmed)) {
+    if (CompareInstallerDigests(InstallerDigests{0, actual, {}}, InstallerDigests{0, confirmed, {}}).md5) {
         reason = "its checksum " + actual + " differs from the verified checksum " + confirmed;
         return false;
     }
     return true;
 }
 
-// Whether the file is the release the resources server announced, where the
-// announcement says what that is.
-bool MatchesAnnouncement(const std::string& actual, int64_t size, const std::string& expectedChecksum,
-                         uint64_t expectedSize, std::string& reason)
+// Whether the file, of `size` bytes with the digests computed, is the release
+// announced (size and MD5) and, for a signed release, the file its signature
+// names (SHA-256), where those are known.
+bool MatchesRelease(const InstallerDigests& actual, const InstallJob& job, std::string& reason)
 {
-    if (expectedSize > 0 && (size < 0 || static_cast<uint64_t>(size) != expectedSize)) {
-        reason = "its size " + std::to_string(size) + " differs from the announced size " +
-                 std::to_string(expectedSize);
-        return false;
-    }
-    if (!expectedChecksum.empty() && !EqualsNoCase(actual, expectedChecksum)) {
-        reason = "its checksum " + actual + " differs from the announced checksum " + expectedChecksum;
-        return false;
-    }
-    return true;
-}
-
-// Whether the file's SHA-256 is the one a signed release names; nothing to
-// compare for an unsigned release (`expected` empty).
-bool MatchesSignedSha256(const std::string& actual, const std::string& expected, std::string& reason)
-{
-    if (expected.empty() || EqualsNoCase(actual, expected))
+    const InstallerDigests expected{static_cast<int64_t>(job.expectedSize), job.expectedChecksum, job.expectedSha256};
+    switch (CompareInstallerDigests(actual, expected).First()) {
+    case DigestMismatch::Value::None:
         return true;
-    reason = "its SHA-256 " + actual + " differs from the signed SHA-256 " + expected;
+    case DigestMismatch::Value::Size:
+        reason = "its size " + std::to_string(actual.size) + " differs from the announced size " +
+                 std::to_string(job.expectedSize);
+        break;
+    case DigestMismatch::Value::Md5:
+        reason = "its checksum " + actual.md5 + " differs from the announced checksum " + job.expectedChecksum;
+        break;
+    case DigestMismatch::Value::Sha256:
+        reason = "its SHA-256 " + actual.sha256 + " differs from the signed SHA-256 " + job.expectedSha256;
+        break;
+    }
     return false;
 }
 
@@ -339,8 +335,7 @@ ProductStatus RunInstallJob(const InstallJob& job)
         }
         std::string reason;
         if (!MatchesConfirmedChecksum(actual, ConfirmFilePathOf(installerPath), reason) ||
-            !MatchesAnnouncement(actual, file.Size(), job.expectedChecksum, job.expectedSize, reason) ||
-            !MatchesSignedSha256(actualSha256, job.expectedSha256, reason)) {
+            !MatchesRelease(InstallerDigests{file.Size(), actual, actualSha256}, job, reason)) {
             UM_LOG(install, error) << "Refusing to run " << QuotedPath(installerPath) << ": " << reason;
             return ProductStatus::Error;
         }

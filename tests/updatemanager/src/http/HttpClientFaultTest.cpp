@@ -44,7 +44,7 @@ TEST(HttpClientFaultTest, ConnectionClosedPartWayThroughTheBodyIsAFailedRead)
     ASSERT_TRUE(client.IsResponseOk());
     std::ostringstream out;
     EXPECT_EQ(300, ReadBody(client, out));
-    EXPECT_EQ(ReadFailed, client.GetTransferStatus());
+    EXPECT_EQ(TransferStatus::ReadFailed, client.GetTransferStatus());
     EXPECT_FALSE(client.HasMoreData());
     EXPECT_DOUBLE_EQ(0.3, client.GetProgress());
 
@@ -60,7 +60,7 @@ TEST(HttpClientFaultTest, ResponseWithoutContentLengthHasNoBody)
     ASSERT_TRUE(client.IsResponseOk());
     EXPECT_EQ(-1, client.GetTotalSize());
     EXPECT_FALSE(client.HasMoreData());
-    EXPECT_EQ(Complete, client.GetTransferStatus());
+    EXPECT_EQ(TransferStatus::Complete, client.GetTransferStatus());
     const double progress = client.GetProgress();
     EXPECT_TRUE(std::isfinite(progress));
     EXPECT_EQ(0.0, progress);
@@ -99,7 +99,7 @@ TEST(HttpClientFaultTest, RangeNotSatisfiableAnswers)
         if (c.ok) {
             EXPECT_EQ(1500, client.GetTotalSize());
             EXPECT_FALSE(client.HasMoreData());
-            EXPECT_EQ(Complete, client.GetTransferStatus());
+            EXPECT_EQ(TransferStatus::Complete, client.GetTransferStatus());
         }
         if (c.errorPrefix.empty()) {
             EXPECT_FALSE(StartsAnyRecord(log, severity_level::error, "")) << log.Text();
@@ -107,7 +107,7 @@ TEST(HttpClientFaultTest, RangeNotSatisfiableAnswers)
             EXPECT_TRUE(StartsAnyRecord(log, severity_level::error, c.errorPrefix)) << log.Text();
         }
         if (c.headers.empty()) {
-            EXPECT_EQ(ConnectionFailed, client.GetTransferStatus());
+            EXPECT_EQ(TransferStatus::ConnectionFailed, client.GetTransferStatus());
         }
     }
 }
@@ -171,7 +171,7 @@ TEST(HttpClientFaultTest, AnswersToARangeRequestThatCannotBeAppended)
             EXPECT_EQ(c.total, client.GetTotalSize());
             std::ostringstream out;
             EXPECT_EQ(500, ReadBody(client, out));
-            EXPECT_EQ(Complete, client.GetTransferStatus());
+            EXPECT_EQ(TransferStatus::Complete, client.GetTransferStatus());
         } else {
             // Nothing of a refused body is handed out.
             EXPECT_FALSE(client.HasMoreData());
@@ -203,7 +203,7 @@ TEST(HttpClientFaultTest, BytesBeyondTheAnnouncedLengthAreNeverRead)
     EXPECT_EQ(0, client.ReadArrived(out));
     EXPECT_FALSE(client.HasMoreData());
     EXPECT_EQ(std::string(300, 'a'), out.str());
-    EXPECT_EQ(Complete, client.GetTransferStatus());
+    EXPECT_EQ(TransferStatus::Complete, client.GetTransferStatus());
 }
 
 TEST(HttpClientFaultTest, BodiesThatAreNotJson)
@@ -227,7 +227,7 @@ TEST(HttpClientFaultTest, NoServerIsAConnectionFailure)
     HttpClient client;
     client.Request("127.0.0.1:" + std::to_string(FindFreePort()) + "/file");
     EXPECT_FALSE(client.IsResponseOk());
-    EXPECT_EQ(ConnectionFailed, client.GetTransferStatus());
+    EXPECT_EQ(TransferStatus::ConnectionFailed, client.GetTransferStatus());
     EXPECT_FALSE(client.HasMoreData());
     EXPECT_TRUE(StartsAnyRecord(log, severity_level::error, "Connection to server error:")) << log.Text();
 }
@@ -252,7 +252,7 @@ TEST(HttpClientFaultTest, StalledBodyTimesOut)
     const int64_t read = ReadBody(client, out);
     EXPECT_LE(read, 10);
     EXPECT_EQ(read, static_cast<int64_t>(out.str().size()));
-    EXPECT_EQ(ReadFailed, client.GetTransferStatus());
+    EXPECT_EQ(TransferStatus::ReadFailed, client.GetTransferStatus());
     EXPECT_FALSE(client.HasMoreData());
 }
 
@@ -283,7 +283,7 @@ TEST(HttpClientFaultTest, TricklingResponseHeadEndsAtTheDeadline)
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_GE(took, limit);
         EXPECT_LT(took, limit + std::chrono::seconds(10));
-        EXPECT_EQ(ConnectionFailed, client.GetTransferStatus());
+        EXPECT_EQ(TransferStatus::ConnectionFailed, client.GetTransferStatus());
         EXPECT_FALSE(client.HasMoreData());
         std::vector<std::string> errors;
         for (const LogRecord& record : log.Records()) {
@@ -309,7 +309,7 @@ TEST(HttpClientFaultTest, DownloadBodyOutlastsTheDeadline)
     for (int i = 0; i < 100 && std::chrono::steady_clock::now() < end && client.HasMoreData(); ++i)
         client.ReadAvailable(out);
     EXPECT_TRUE(client.HasMoreData());
-    EXPECT_EQ(Pending, client.GetTransferStatus());
+    EXPECT_EQ(TransferStatus::Pending, client.GetTransferStatus());
     EXPECT_GE(out.str().size(), 5u);
 }
 
@@ -351,7 +351,7 @@ TEST(HttpClientFaultTest, ReadArrivedTakesWhatHasArrivedWithoutWaiting)
         EXPECT_EQ(c.expectedArrived, client.ReadArrived(out));
         EXPECT_TRUE(body == out.str()) << out.str().size() << " bytes kept";
         EXPECT_EQ(c.moreAfter, client.HasMoreData());
-        EXPECT_EQ(c.moreAfter ? Pending : Complete, client.GetTransferStatus());
+        EXPECT_EQ(c.moreAfter ? TransferStatus::Pending : TransferStatus::Complete, client.GetTransferStatus());
         EXPECT_EQ(static_cast<int64_t>(body.size()), client.GetPosition());
     }
 }
@@ -370,7 +370,7 @@ void ExpectJsonRefused(const std::string& head, const FaultTrickle& trickle, con
     boost::property_tree::ptree tree;
     EXPECT_FALSE(client.GetJson(server.BaseUrl() + "/api/resources/soft/X/windows/latest", tree));
     EXPECT_TRUE(log.Has("internet", severity_level::error, record)) << log.Text();
-    EXPECT_EQ(ReadFailed, client.GetTransferStatus());
+    EXPECT_EQ(TransferStatus::ReadFailed, client.GetTransferStatus());
     EXPECT_FALSE(client.HasMoreData());
 }
 

@@ -104,11 +104,11 @@ TEST_F(HttpClientTest, StreamsAWholeFileInBlocks)
     client.Request(Url("/file.bin"));
     ASSERT_TRUE(client.IsResponseOk());
     EXPECT_EQ(kFileSize, client.GetTotalSize());
-    EXPECT_EQ(Pending, client.GetTransferStatus());
+    EXPECT_EQ(TransferStatus::Pending, client.GetTransferStatus());
 
     std::ostringstream out;
     EXPECT_EQ(kFileSize, ReadBody(client, out));
-    EXPECT_EQ(Complete, client.GetTransferStatus());
+    EXPECT_EQ(TransferStatus::Complete, client.GetTransferStatus());
     EXPECT_EQ(content, out.str());
     EXPECT_EQ(kFileSize, client.GetPosition());
     EXPECT_DOUBLE_EQ(1.0, client.GetProgress());
@@ -133,7 +133,7 @@ TEST_F(HttpClientTest, ResumesAPartialFileWithARangeRequest)
         EXPECT_EQ(kFileSize - offset, ReadBody(client, out));
         EXPECT_EQ(kFileSize, client.GetPosition());
     }
-    EXPECT_EQ(Complete, client.GetTransferStatus());
+    EXPECT_EQ(TransferStatus::Complete, client.GetTransferStatus());
     EXPECT_DOUBLE_EQ(1.0, client.GetProgress());
     EXPECT_EQ(content, ReadFile(partial));
     EXPECT_TRUE(server.AccessLogHas("\" 206 \"bytes=12345-\""));
@@ -163,7 +163,7 @@ TEST_F(HttpClientTest, ReceivesInPlaceIntoTheRoomItIsLent)
             EXPECT_LE(n, std::min<int64_t>(c.limit, static_cast<int64_t>(c.room)));
             EXPECT_EQ(client.GetPosition(), into.Position());
         }
-        EXPECT_EQ(Complete, client.GetTransferStatus());
+        EXPECT_EQ(TransferStatus::Complete, client.GetTransferStatus());
         EXPECT_EQ(content.substr(static_cast<std::size_t>(c.offset)), into.bytes);
         EXPECT_EQ(kFileSize, client.GetPosition());
         EXPECT_DOUBLE_EQ(1.0, client.GetProgress());
@@ -207,7 +207,7 @@ TEST_F(HttpClientTest, RangeAtOrBeyondTheEnd)
         EXPECT_EQ(c.total, client.GetTotalSize());
         if (c.ok) {
             EXPECT_FALSE(client.HasMoreData());
-            EXPECT_EQ(Complete, client.GetTransferStatus());
+            EXPECT_EQ(TransferStatus::Complete, client.GetTransferStatus());
             EXPECT_DOUBLE_EQ(1.0, client.GetProgress());
         }
         EXPECT_TRUE(server.AccessLogHas("\" 416 \"bytes=" + std::to_string(c.offset) + "-\""));
@@ -221,7 +221,7 @@ TEST_F(HttpClientTest, EmptyResourceHasProgressZeroNotNaN)
     ASSERT_TRUE(client.IsResponseOk());
     std::ostringstream out;
     EXPECT_EQ(0, ReadBody(client, out));
-    EXPECT_EQ(Complete, client.GetTransferStatus());
+    EXPECT_EQ(TransferStatus::Complete, client.GetTransferStatus());
     EXPECT_EQ(0, client.GetTotalSize());
     EXPECT_EQ(0.0, client.GetProgress());
 }
@@ -378,7 +378,7 @@ TEST_F(HttpClientTest, ProgressIsReadableWhileTheBodyStreams)
     watcher.join();
     EXPECT_EQ(65536, read);
     EXPECT_TRUE(sane);
-    EXPECT_EQ(Complete, client.GetTransferStatus());
+    EXPECT_EQ(TransferStatus::Complete, client.GetTransferStatus());
 }
 
 } // namespace

@@ -108,7 +108,7 @@ TEST_F(HttpProxyTest, DownloadStreamsThroughTheProxyAndResumes)
     std::ostringstream out;
     for (int i = 0; i < 1000 && client.HasMoreData(); ++i)
         client.ReadChunk(out);
-    EXPECT_EQ(Complete, client.GetTransferStatus());
+    EXPECT_EQ(TransferStatus::Complete, client.GetTransferStatus());
     EXPECT_EQ(50000u, out.str().size());
     EXPECT_TRUE(proxy.Forwarded("/file.bin"));
     EXPECT_TRUE(server.AccessLogHas("\"bytes=150000-\""));
@@ -137,7 +137,7 @@ TEST_F(HttpProxyTest, UnusableProxyFailsInsteadOfGoingDirect)
         HttpClient client;
         client.Request(server.BaseUrl() + kPath);
         EXPECT_FALSE(client.IsResponseOk());
-        EXPECT_EQ(ConnectionFailed, client.GetTransferStatus());
+        EXPECT_EQ(TransferStatus::ConnectionFailed, client.GetTransferStatus());
         EXPECT_TRUE(log.Contains("Unusable proxy in http_proxy")) << log.Text();
     }
 }
@@ -163,7 +163,7 @@ TEST_F(HttpProxyTest, UnusableProxyWithAnUnencodedPasswordStaysOutOfTheLog)
         ScopedEnv proxyEnv("http_proxy", c.value);
         HttpClient client;
         client.Request(server.BaseUrl() + kPath);
-        EXPECT_EQ(ConnectionFailed, client.GetTransferStatus());
+        EXPECT_EQ(TransferStatus::ConnectionFailed, client.GetTransferStatus());
         EXPECT_TRUE(log.Contains("Unusable proxy in http_proxy: ")) << log.Text();
         EXPECT_FALSE(log.Contains(c.password)) << log.Text();
     }

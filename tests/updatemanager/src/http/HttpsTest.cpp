@@ -62,7 +62,7 @@ TEST_F(HttpsTest, UntrustedCertificateIsAConnectionFailure)
     HttpClient client;
     client.Request(server.BaseUrl() + path);
     EXPECT_FALSE(client.IsResponseOk());
-    EXPECT_EQ(ConnectionFailed, client.GetTransferStatus());
+    EXPECT_EQ(TransferStatus::ConnectionFailed, client.GetTransferStatus());
     EXPECT_TRUE(HasConnectionError(log)) << log.Text();
 }
 
@@ -77,7 +77,7 @@ TEST_F(HttpsTest, CertificateForAnotherHostIsAConnectionFailure)
     HttpClient client;
     boost::property_tree::ptree tree;
     EXPECT_FALSE(client.GetJson(impostor.BaseUrl() + path, tree));
-    EXPECT_EQ(ConnectionFailed, client.GetTransferStatus());
+    EXPECT_EQ(TransferStatus::ConnectionFailed, client.GetTransferStatus());
     EXPECT_TRUE(HasConnectionError(log)) << log.Text();
 }
 

@@ -12,9 +12,11 @@
 #include <boost/property_tree/ptree.hpp>
 
 namespace Poco {
+class URI;
 namespace Net {
 class HTTPClientSession;
-}
+class HTTPResponse;
+} // namespace Net
 } // namespace Poco
 
 namespace Telvora {
@@ -22,7 +24,7 @@ namespace UpdateManager {
 
 class BodyBuffer;
 
-enum TransferStatus : int32_t
+enum class TransferStatus : int32_t
 {
     Pending = 0,
     Complete = 1,
@@ -93,8 +95,27 @@ public:
     void AbandonResponse();
 
 private:
-    // Request's work, within whatever deadline its caller started.
+    // Request's work, within whatever deadline its caller started: the steps below, in order.
     void Send(const std::string& url);
+    // Forgets the previous exchange's status, progress and problem.
+    void BeginExchange();
+    // Points the session at the URI's server (and proxy), on a fresh
+    // connection unless the last one ended cleanly; false when no proxy that
+    // may be used is named.
+    bool OpenSession(const Poco::URI& uri);
+    // Sends the GET, with credentials from the URI and a range from `offset`.
+    void SendRequest(const Poco::URI& uri, int64_t offset);
+    // Receives and logs the response head and takes its length and status;
+    // false when no body stream came with it. Throws when the deadline passed.
+    bool ReadHead(Poco::Net::HTTPResponse& response);
+    // Refuses a Content-Length that is negative or would overflow past `offset`.
+    bool CheckLength(const Poco::Net::HTTPResponse& response, int64_t offset);
+    // Places the body in the resource: a 200 to a range request is the whole
+    // resource; a 206 must be exactly the part asked for. False when refused.
+    bool CheckRange(const Poco::Net::HTTPResponse& response, int64_t offset);
+    // For a 416, takes the full size it tells; true when the copy up to
+    // `offset` is already the whole resource.
+    bool ReadUnsatisfiedRange(const Poco::Net::HTTPResponse& response, int64_t offset);
     // ReadChunk's work, for at most `limit` bytes; with `availableOnly`, returns
     // once at least one byte is read instead of waiting for a whole block.
     int64_t ReadBlock(std::ostream& out, bool availableOnly, int64_t limit);

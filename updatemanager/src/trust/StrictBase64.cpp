@@ -1,4 +1,4 @@
-#include "http/StrictBase64.h"
+#include "trust/StrictBase64.h"
 
 #include <limits>
 #include <openssl/evp.h>

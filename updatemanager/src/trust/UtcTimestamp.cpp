@@ -1,4 +1,4 @@
-#include "http/UtcTimestamp.h"
+#include "trust/UtcTimestamp.h"
 
 namespace Telvora {
 namespace UpdateManager {

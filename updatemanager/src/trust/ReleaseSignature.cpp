@@ -1,4 +1,4 @@
-#include "http/ReleaseSignature.h"
+#include "trust/ReleaseSignature.h"
 
 #include <utility>
 #include <vector>

@@ -1,12 +1,12 @@
-#include "http/ReleaseVerifier.h"
+#include "trust/ReleaseVerifier.h"
 
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 
 #include "VersionNumber.h"
-#include "http/StrictBase64.h"
-#include "http/UtcTimestamp.h"
+#include "trust/StrictBase64.h"
+#include "trust/UtcTimestamp.h"
 
 namespace Telvora {
 namespace UpdateManager {

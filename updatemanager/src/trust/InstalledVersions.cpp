@@ -1,4 +1,4 @@
-#include "http/InstalledVersions.h"
+#include "trust/InstalledVersions.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <chrono>
@@ -6,10 +6,10 @@
 
 #include "UpdateManagerLog.h"
 #include "VersionNumber.h"
-#include "common/PathText.h"
 #include "common/AtomicFile.h"
 #include "common/FileLock.h"
 #include "common/KnownFolders.h"
+#include "common/PathText.h"
 #include "common/PrivateFolder.h"
 #include "common/SafeFile.h"
 
@@ -81,10 +81,19 @@ void InstalledVersions::ReportOnce(const std::string& problem) const
 
 std::map<std::string, std::string> InstalledVersions::Load(bool* foreign, std::string* unreadable) const
 {
-    std::map<std::string, std::string> versions;
+    if (!FindStore())
+        return {};
+    std::string contents;
+    if (!ReadStore(contents, foreign, unreadable))
+        return {};
+    return ParseStore(contents);
+}
+
+bool InstalledVersions::FindStore() const
+{
     if (!file.is_absolute()) {
         ReportOnce("no folder for the store (no home folder):");
-        return versions;
+        return false;
     }
     std::string problem;
     switch (CheckPrivateFolder(StoreFolder(file), problem)) {
@@ -92,46 +101,50 @@ std::map<std::string, std::string> InstalledVersions::Load(bool* foreign, std::s
         break;
     case FolderState::Missing:
         ReportOnce(kNoStore);
-        return versions;
+        return false;
     case FolderState::NotOurs:
     case FolderState::Failed:
         ReportOnce("not in a folder of our own (" + problem + "):");
-        return versions;
+        return false;
     }
     boost::system::error_code error;
     const fs::file_status status = fs::symlink_status(file, error);
     if (status.type() == fs::file_not_found) {
         ReportOnce(kNoStore);
-        return versions;
+        return false;
     }
     // A link or a device is not our file: it is never read.
     if (error || status.type() != fs::regular_file) {
         ReportOnce("not a regular file:");
-        return versions;
+        return false;
     }
+    return true;
+}
 
+bool InstalledVersions::ReadStore(std::string& contents, bool* foreign, std::string* unreadable) const
+{
     // Read through a handle that lets the writer replace the store meanwhile
     // (on Windows a reader must share deletion for that) and that does not
     // follow a link put in its place since the check above. Windows refuses
     // to replace a file that is open at all, so it is held only for the read.
-    std::string contents(kMaxFileSize + 1, '\0');
+    contents.assign(kMaxFileSize + 1, '\0');
     SafeFile in;
     switch (in.Open(Utf8FromPath(file), SafeFile::Access::Read)) {
     case SafeOpenResult::Opened:
         break;
     case SafeOpenResult::Missing:
         ReportOnce(kNoStore);
-        return versions;
+        return false;
     case SafeOpenResult::NotOurs:
         ReportOnce(in.Problem() + ":");
         if (foreign != nullptr)
             *foreign = true;
-        return versions;
+        return false;
     case SafeOpenResult::Failed:
         ReportOnce("cannot read");
         if (unreadable != nullptr)
             *unreadable = in.Problem();
-        return versions;
+        return false;
     }
     size_t filled = 0;
     while (filled < contents.size()) {
@@ -142,7 +155,7 @@ std::map<std::string, std::string> InstalledVersions::Load(bool* foreign, std::s
                 ReportOnce("cannot read");
                 if (unreadable != nullptr)
                     *unreadable = "a read failed";
-                return versions;
+                return false;
             }
             break;
         }
@@ -155,9 +168,14 @@ std::map<std::string, std::string> InstalledVersions::Load(bool* foreign, std::s
     contents.resize(filled);
     if (contents.size() > kMaxFileSize) {
         ReportOnce("oversized store");
-        return versions;
+        return false;
     }
+    return true;
+}
 
+std::map<std::string, std::string> InstalledVersions::ParseStore(const std::string& contents) const
+{
+    std::map<std::string, std::string> versions;
     size_t start = 0;
     bool first = true;
     bool damaged = false;

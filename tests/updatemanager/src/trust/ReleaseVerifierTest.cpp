@@ -10,10 +10,10 @@
 #include <string>
 
 #include "support/ReleaseTestKeys.h"
-#include "http/InstalledVersions.h"
-#include "http/ReleaseVerifier.h"
-#include "http/UtcTimestamp.h"
 #include "support/TempDir.h"
+#include "trust/InstalledVersions.h"
+#include "trust/ReleaseVerifier.h"
+#include "trust/UtcTimestamp.h"
 
 using namespace Telvora::UpdateManager;
 using TestSupport::TempDir;

@@ -20,6 +20,8 @@
 namespace Telvora {
 namespace UpdateManager {
 
+class HashingFileWriter;
+
 enum class DownloadState : int32_t
 {
     Idle = 0,
@@ -78,6 +80,22 @@ private:
     // `refused` tells that the whole file arrived and failed its verification:
     // it is then removed, while a short one is kept for a later resume.
     DownloadState Transfer(Data& data, const std::string& requestUrl, bool& refused);
+    // Transfer's steps, in order. Opens the output file; false, logged, when
+    // the path leads to a file that is not ours.
+    bool OpenOutput(const boost::filesystem::path& path, SafeFile& file);
+    // Empties the file unless it holds exactly the bytes the request resumes from.
+    void KeepOnlyTheResumedPart(Data& data, SafeFile& file, const boost::filesystem::path& path);
+    // Sends the request and readies the writer for its body; Downloading when
+    // the body is to be read, Failed (logged) when the answer cannot be used.
+    DownloadState RequestBody(Data& data, const std::string& requestUrl, SafeFile& file, HashingFileWriter& writer,
+                              const boost::filesystem::path& path);
+    // Reads the body into the writer until it ends (Downloading), crawls
+    // (Failed) or a stop is asked for (Stopped), keeping what has arrived.
+    DownloadState ReceiveBody(const Data& data, HashingFileWriter& writer, const boost::filesystem::path& path);
+    // Closes the writer; a download that has not reached the disk whole has failed.
+    DownloadState CloseOutput(HashingFileWriter& writer, DownloadState result, const boost::filesystem::path& path);
+    // A verified file that the path no longer names has failed.
+    DownloadState CheckStillAtPath(const SafeFile& file, const boost::filesystem::path& path, DownloadState result);
     // `streamed` holds the digests of the `streamedSize` bytes written by the job (empty if unknown).
     DownloadState Verify(const Data& data, const SafeFile& file, const FileDigests& streamed, int64_t streamedSize);
     void DrainStopRequests();

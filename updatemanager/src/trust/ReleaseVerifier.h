@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "http/Ed25519PublicKey.h"
-#include "http/InstalledVersions.h"
+#include "trust/Ed25519PublicKey.h"
+#include "trust/InstalledVersions.h"
+#include "trust/ReleaseSignature.h"
 #include "trust/ReleaseVerdict.h"
-#include "http/ReleaseSignature.h"
 
 namespace Telvora {
 namespace UpdateManager {

@@ -11,10 +11,10 @@
 #include <string>
 #include <thread>
 
-#include "http/InstalledVersions.h"
 #include "support/FolderRights.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "trust/InstalledVersions.h"
 
 using namespace Telvora::UpdateManager;
 using TestSupport::ReadFile;

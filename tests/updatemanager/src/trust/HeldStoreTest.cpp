@@ -9,12 +9,12 @@
 #include <string>
 
 #include "common/SharingRetry.h"
-#include "http/InstalledVersions.h"
 #include "support/BackgroundProcess.h"
 #include "support/LogCapture.h"
+#include "support/ScopedSharingLimit.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
-#include "support/ScopedSharingLimit.h"
+#include "trust/InstalledVersions.h"
 
 #ifdef _WIN32
 #include <windows.h>

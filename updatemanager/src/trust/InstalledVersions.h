@@ -45,6 +45,14 @@ private:
     // `unreadable`, when given, why a store that is there could not be read
     // (another program holding it past the limit, for one).
     std::map<std::string, std::string> Load(bool* foreign = nullptr, std::string* unreadable = nullptr) const;
+    // Load's steps, in order; each logs what it found wrong (once per store
+    // object). Whether the store is a regular file in a folder of our own.
+    bool FindStore() const;
+    // The whole file, at most kMaxFileSize bytes, into `contents`.
+    bool ReadStore(std::string& contents, bool* foreign, std::string* unreadable) const;
+    // The versions the text holds, each SKU's highest; empty for a text that
+    // is not a store.
+    std::map<std::string, std::string> ParseStore(const std::string& contents) const;
     void ReportOnce(const std::string& problem) const;
 
     boost::filesystem::path file;

@@ -1,6 +1,6 @@
-#include "http/Ed25519PublicKey.h"
+#include "trust/Ed25519PublicKey.h"
 
-#include "http/StrictBase64.h"
+#include "trust/StrictBase64.h"
 
 namespace Telvora {
 namespace UpdateManager {

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "http/InstalledVersions.h"
 #include "http/ProductDescriptionFactory.h"
-#include "http/ReleaseVerifier.h"
 #include "http/ResourcesResponse.h"
 #include "support/Process.h"
 #include "support/ReleaseTestKeys.h"
 #include "support/TempDir.h"
+#include "trust/InstalledVersions.h"
+#include "trust/ReleaseVerifier.h"
 
 using namespace Telvora::UpdateManager;
 using TestSupport::ProcessResult;

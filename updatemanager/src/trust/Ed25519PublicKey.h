@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "http/OpenSslHandles.h"
+#include "trust/OpenSslHandles.h"
 
 namespace Telvora {
 namespace UpdateManager {

@@ -61,7 +61,7 @@ bool Cycle(um::UpdateManager& manager, const std::string& sku)
     // status leaves the install states.
     const bool finished = Pump(manager, [&] {
         const um::ProductStatus now = status();
-        return now != um::ProductStatus::InstallerStart && now != um::ProductStatus::InstallInProgress && now != um::ProductStatus::InstallComplete;
+        return !um::InstallPending(now) && now != um::ProductStatus::InstallComplete;
     });
     if (!finished || status() != um::ProductStatus::InstallerAvailable) {
         std::cerr << "install ended in " << um::StatusName(status()) << "\n";

@@ -39,7 +39,7 @@ int RunInstall(const CliOptions& options)
 
     // The installer's own run time is not bounded: an interactive one waits for its user.
     um::ProductStatus now = manager->GetProduct(sku).status;
-    while (now == um::ProductStatus::InstallerStart || now == um::ProductStatus::InstallInProgress) {
+    while (um::InstallPending(now)) {
         manager->Update();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         now = manager->GetProduct(sku).status;

@@ -22,6 +22,14 @@ enum class ProductStatus : int32_t
     Error = 11,
 };
 
+// Whether an install has been asked for and its result not yet processed:
+// from then on, the installer and its file belong to the install, and nothing
+// else may change, move or remove them.
+inline bool InstallPending(ProductStatus status)
+{
+    return status == ProductStatus::InstallerStart || status == ProductStatus::InstallInProgress;
+}
+
 // Log text of a status; "<error>" for DownloadFailed, UnsupportedPlatform and
 // any value outside the enumeration (a number read from elsewhere, say).
 const char* StatusName(ProductStatus status);

@@ -13,14 +13,6 @@
 namespace Telvora {
 namespace UpdateManager {
 
-// From the moment an install is asked for until its result is processed, the
-// install thread has the installer and its file: nothing else may change,
-// move or remove them.
-inline bool InstallPending(ProductStatus status)
-{
-    return status == ProductStatus::InstallerStart || status == ProductStatus::InstallInProgress;
-}
-
 class Installer
 {
 public:

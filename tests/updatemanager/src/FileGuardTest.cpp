@@ -66,20 +66,13 @@ TEST_F(FileGuardTest, OnlyTheAnnouncedInstallerRuns)
     alpha.folder = "alpha";
     Release beta{"beta", "2.0.0.0", "Setup.sh", NamedInstaller(record, "beta")};
     beta.folder = "beta";
-    Publish(alpha);
     Publish(beta);
-    auto manager = MakeManager();
-    manager->SetProducts({"alpha", "beta"});
-    manager->RefreshProduct("alpha");
-    manager->RefreshProduct("beta");
+    std::unique_ptr<UpdateManager> manager;
+    ASSERT_TRUE(MakeManagerWithInstaller(alpha, manager, {{}, {"beta"}}));
     const fs::path installer = Staging("alpha") / "Setup.sh";
     const fs::path betaInstaller = Staging("beta") / "Setup.sh";
     ASSERT_EQ(manager->GetProduct("alpha").installerPath, installer);
     ASSERT_EQ(manager->GetProduct("beta").installerPath, betaInstaller);
-
-    ASSERT_TRUE(manager->LaunchDownload("alpha", true));
-    ASSERT_TRUE(SettleDownload(*manager, "alpha"));
-    ASSERT_EQ(manager->GetProduct("alpha").status, ProductStatus::InstallerAvailable) << log.Text();
     const std::string alphaMd5 = FileMd5(installer);
     const std::string betaMd5 = FileMd5(webRoot / "beta" / "Setup.sh");
 

@@ -31,14 +31,12 @@ TEST_F(ManagerTest, NothingTouchesARecordWhileItsInstallerRuns)
     const fs::path release = home / "release";
     // Fails, so that every command would be allowed again afterwards; waits for
     // the test to let it end.
-    Publish({"alpha", "2.0.0.0", "Setup.sh",
-             TestSupport::ScriptInstaller("#!/bin/sh\necho run >> '" + record.string() + "'\n" +
-                                          InstallTests::WaitForFileLines(release.string()) + "\nexit 1\n")});
-    auto manager = MakeManager();
-    manager->SetProducts({"alpha"});
-    manager->RefreshProduct("alpha");
-    ASSERT_TRUE(manager->LaunchDownload("alpha", true));
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status == ProductStatus::InstallerAvailable; }));
+    std::unique_ptr<UpdateManager> manager;
+    ASSERT_TRUE(MakeManagerWithInstaller(
+        {"alpha", "2.0.0.0", "Setup.sh",
+         TestSupport::ScriptInstaller("#!/bin/sh\necho run >> '" + record.string() + "'\n" +
+                                      InstallTests::WaitForFileLines(release.string()) + "\nexit 1\n")},
+        manager));
     ASSERT_TRUE(manager->LaunchInstall("alpha", true));
     manager->Update();
     ASSERT_TRUE(InstallTests::WaitUntil([&] { return fs::exists(record); }));
@@ -73,12 +71,8 @@ TEST_F(ManagerTest, NothingTouchesARecordWhileItsInstallerRuns)
 TEST_F(ManagerTest, ARefreshKeepsARecordWhoseResultWaitsInTheInstallQueue)
 {
     const fs::path record = home / "installer-args.txt";
-    Publish({"alpha", "2.0.0.0", "Setup.sh", InstallerScript(record, 0)});
-    auto manager = MakeManager();
-    manager->SetProducts({"alpha"});
-    manager->RefreshProduct("alpha");
-    ASSERT_TRUE(manager->LaunchDownload("alpha", true));
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status == ProductStatus::InstallerAvailable; }));
+    std::unique_ptr<UpdateManager> manager;
+    ASSERT_TRUE(MakeManagerWithInstaller({"alpha", "2.0.0.0", "Setup.sh", InstallerScript(record, 0)}, manager));
     ASSERT_TRUE(manager->LaunchInstall("alpha", true));
     // Run, but not taken back: only the periodic step, never ProcessInstallResults.
     ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status == ProductStatus::InstallComplete; }));
@@ -103,12 +97,8 @@ TEST_F(ManagerTest, ARefreshKeepsARecordWhoseResultWaitsInTheInstallQueue)
 
 TEST_F(ManagerTest, AFullInstallQueueFailsTheInstall)
 {
-    Publish({"alpha", "2.0.0.0", "Setup.sh", "#!/bin/sh\nexit 0\n"});
-    auto manager = MakeManager();
-    manager->SetProducts({"alpha"});
-    manager->RefreshProduct("alpha");
-    ASSERT_TRUE(manager->LaunchDownload("alpha", true));
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status == ProductStatus::InstallerAvailable; }));
+    std::unique_ptr<UpdateManager> manager;
+    ASSERT_TRUE(MakeManagerWithInstaller({"alpha", "2.0.0.0", "Setup.sh", "#!/bin/sh\nexit 0\n"}, manager));
 
     // Another user of the install thread keeps it busy and fills its queue.
     const fs::path queued = home / "queued";

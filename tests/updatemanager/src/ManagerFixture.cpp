@@ -126,6 +126,36 @@ std::unique_ptr<UpdateManager> ManagerTest::MakeManager(const std::string& scann
     return std::make_unique<UpdateManager>(scannerFile, server->BaseUrl(), keys);
 }
 
+::testing::AssertionResult ManagerTest::MakeManagerWithInstaller(const Release& release,
+                                                                std::unique_ptr<UpdateManager>& manager,
+                                                                const InstallerOptions& options)
+{
+    Publish(release);
+    manager = MakeManager("", options.keys);
+    std::set<std::string> tracked = options.otherProducts;
+    tracked.insert(release.sku);
+    manager->SetProducts(tracked);
+    manager->RefreshProduct(release.sku);
+    for (const std::string& sku : options.otherProducts)
+        manager->RefreshProduct(sku);
+    if (!manager->LaunchDownload(release.sku, true))
+        return ::testing::AssertionFailure() << "the download of " << release.sku << " was not launched\n"
+                                             << log.Text();
+    if (!PumpUntil(*manager, [&] {
+            return manager->GetProduct(release.sku).status != ProductStatus::DownloadInProgress;
+        }))
+        return ::testing::AssertionFailure() << "the download of " << release.sku << " did not end\n" << log.Text();
+    const ProductSnapshot product = manager->GetProduct(release.sku);
+    if (product.status != ProductStatus::InstallerAvailable)
+        return ::testing::AssertionFailure() << "the download of " << release.sku << " ended with the status "
+                                             << static_cast<int>(product.status) << "\n"
+                                             << log.Text();
+    for (const fs::path& file : {product.installerPath, fs::path(product.installerPath.string() + ".confirm")})
+        if (file.parent_path() != Staging(release.sku) || !fs::is_regular_file(file))
+            return ::testing::AssertionFailure() << file << " is not in the staging folder\n" << log.Text();
+    return ::testing::AssertionSuccess();
+}
+
 bool ManagerTest::PumpUntil(UpdateManager& manager, const std::function<bool()>& done, bool processInstalls)
 {
     return TestSupport::WaitUntil(

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,13 @@ struct Release
     uint64_t announcedSize = 0; // the size in the answer; the content's size when 0
 };
 
+// How a manager with a downloaded installer differs from the plain one.
+struct InstallerOptions
+{
+    std::vector<std::string> keys;        // trusted release keys; none: releases are taken unsigned
+    std::set<std::string> otherProducts;  // also tracked; refreshed after the release's product, before the download
+};
+
 // The folder of the update manager's log files, which every manager of the
 // test program writes (its file sink is added once per process).
 boost::filesystem::path ManagerLogFolder();
@@ -75,6 +83,15 @@ protected:
     static std::string InstallerScript(const boost::filesystem::path& record, int exitCode, double sleepSeconds = 0);
     std::unique_ptr<Telvora::UpdateManager::UpdateManager> MakeManager(const std::string& scannerFile = "",
                                                                        const std::vector<std::string>& keys = {});
+    // A manager with a downloaded installer, for tests whose subject comes
+    // after the download: publishes `release` (again, if it was), makes
+    // `manager` tracking its product, downloads the installer afresh and pumps
+    // until the download has ended. Succeeds when the installer and its
+    // confirm file are in the product's staging folder with the status
+    // "installer available"; otherwise says where it stopped, with the log.
+    ::testing::AssertionResult MakeManagerWithInstaller(const Release& release,
+                                                        std::unique_ptr<Telvora::UpdateManager::UpdateManager>& manager,
+                                                        const InstallerOptions& options = {});
     // Calls Update (and ProcessInstallResults when asked) every 20 ms until `done`
     // holds or 30 s have passed; returns whether it held.
     bool PumpUntil(Telvora::UpdateManager::UpdateManager& manager, const std::function<bool()>& done,

@@ -255,10 +255,9 @@ TEST_F(SignedReleaseTest, LaunchingADownloadChecksTheReleaseAgain)
 TEST_F(SignedReleaseTest, SuccessfulInstallRecordsTheVersion)
 {
     const fs::path record = home / "installer-args.txt";
-    Publish(Signed("done", "3.1.0", InstallerScript(record, 0)));
-    auto manager = KeyedManager("done");
-    ASSERT_TRUE(manager->LaunchDownload("done", true));
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("done").status == ProductStatus::InstallerAvailable; }));
+    std::unique_ptr<UpdateManager> manager;
+    ASSERT_TRUE(MakeManagerWithInstaller(Signed("done", "3.1.0", InstallerScript(record, 0)), manager,
+                                         {{key.PublicBase64()}, {}}));
     ASSERT_TRUE(manager->LaunchInstall("done", true));
     EXPECT_EQ(InstalledVersions().Read("done"), "");
     ASSERT_TRUE(PumpUntil(*manager, [&] { return log.Contains("complete with status install complete"); }, true));

@@ -110,17 +110,13 @@ TEST_F(StagingTest, AnInstallerStartsAloneInItsOwnFolder)
 {
     const fs::path record = home / "ran.txt";
 #ifdef _WIN32
-    Publish({"alpha", "2.0.0.0", "Setup.sh", InstallerScript(record, 0)});
+    const std::string installer = InstallerScript(record, 0);
 #else
-    Publish({"alpha", "2.0.0.0", "Setup.sh",
-             TestSupport::ScriptInstaller("#!/bin/sh\npwd -P > '" + record.string() + "'\nls -A >> '" +
-                                          record.string() + "'\n")});
+    const std::string installer = TestSupport::ScriptInstaller("#!/bin/sh\npwd -P > '" + record.string() +
+                                                               "'\nls -A >> '" + record.string() + "'\n");
 #endif
-    auto manager = MakeManager();
-    manager->SetProducts({"alpha"});
-    manager->RefreshProduct("alpha");
-    ASSERT_TRUE(Download(*manager));
-    ASSERT_EQ(manager->GetProduct("alpha").status, ProductStatus::InstallerAvailable) << log.Text();
+    std::unique_ptr<UpdateManager> manager;
+    ASSERT_TRUE(MakeManagerWithInstaller({"alpha", "2.0.0.0", "Setup.sh", installer}, manager));
     WriteFile(Staging("alpha") / "version.dll", "planted");
     WriteFile(Staging("alpha") / "Older Setup.sh", "an older download");
     WriteFile(Staging("alpha") / "folder" / "inside.dll", "planted");
@@ -142,8 +138,8 @@ TEST_F(StagingTest, AnInstallerStartsAloneInItsOwnFolder)
 // may be links.
 TEST_F(StagingTest, OnlyAFolderOfTheUpdatersOwnIsUsed)
 {
-    const std::string content = InstallerScript(home / "ran.txt", 0);
-    Publish({"alpha", "2.0.0.0", "Setup.sh", content});
+    const Release release{"alpha", "2.0.0.0", "Setup.sh", InstallerScript(home / "ran.txt", 0)};
+    Publish(release);
     const fs::path own = Staging("alpha");
     const fs::path updaterFolder = own.parent_path().parent_path();
     const fs::path userFolder = updaterFolder.parent_path();
@@ -213,11 +209,8 @@ TEST_F(StagingTest, OnlyAFolderOfTheUpdatersOwnIsUsed)
     // Made writable by others after the download: the installer does not run.
     // (The user's folder stays: the Windows shell hands out only folders that exist.)
     TestSupport::EmptyFolder(userFolder);
-    auto manager = MakeManager();
-    manager->SetProducts({"alpha"});
-    manager->RefreshProduct("alpha");
-    ASSERT_TRUE(Download(*manager));
-    ASSERT_EQ(manager->GetProduct("alpha").status, ProductStatus::InstallerAvailable) << log.Text();
+    std::unique_ptr<UpdateManager> manager;
+    ASSERT_TRUE(MakeManagerWithInstaller(release, manager));
     TestSupport::LetEveryoneWrite(own);
     ASSERT_TRUE(manager->LaunchInstall("alpha", true));
     ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status == ProductStatus::Error; }, true));

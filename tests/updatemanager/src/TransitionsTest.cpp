@@ -179,12 +179,8 @@ TEST_F(ManagerTest, StoppedDownloadPausesAndANewUrlWaitsForIt)
 
 TEST_F(ManagerTest, NewUrlWhileInstallerAvailableMovesTheInstaller)
 {
-    Publish({"alpha", "2.0.0.0", "Setup.sh", Payload(2000)});
-    auto manager = MakeManager();
-    manager->SetProducts({"alpha"});
-    manager->RefreshProduct("alpha");
-    ASSERT_TRUE(manager->LaunchDownload("alpha", false));
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status == ProductStatus::InstallerAvailable; }));
+    std::unique_ptr<UpdateManager> manager;
+    ASSERT_TRUE(MakeManagerWithInstaller({"alpha", "2.0.0.0", "Setup.sh", Payload(2000)}, manager));
 
     const std::string newUrl = Publish({"alpha", "3.0.0.0", "Setup3.sh", Payload(2500)});
     manager->RefreshProduct("alpha");
@@ -196,12 +192,8 @@ TEST_F(ManagerTest, NewUrlWhileInstallerAvailableMovesTheInstaller)
 TEST_F(ManagerTest, SilentInstallThroughTheInstallThread)
 {
     const fs::path record = home / "installer-args.txt";
-    Publish({"alpha", "2.0.0.0", "Setup.sh", InstallerScript(record, 0)});
-    auto manager = MakeManager();
-    manager->SetProducts({"alpha"});
-    manager->RefreshProduct("alpha");
-    ASSERT_TRUE(manager->LaunchDownload("alpha", true));
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status == ProductStatus::InstallerAvailable; }));
+    std::unique_ptr<UpdateManager> manager;
+    ASSERT_TRUE(MakeManagerWithInstaller({"alpha", "2.0.0.0", "Setup.sh", InstallerScript(record, 0)}, manager));
 
     events.Listen(*manager);
     manager->ProcessInstallResults(); // nothing finished: nothing logged, nothing raised
@@ -249,12 +241,8 @@ TEST_F(ManagerTest, DestroyingTheManagerWaitsForARunningDownload)
 TEST_F(ManagerTest, DestroyingTheManagerWaitsForARunningInstaller)
 {
     const fs::path record = home / "installer-args.txt";
-    Publish({"alpha", "2.0.0.0", "Setup.sh", InstallerScript(record, 0, 1.0)});
-    auto manager = MakeManager();
-    manager->SetProducts({"alpha"});
-    manager->RefreshProduct("alpha");
-    ASSERT_TRUE(manager->LaunchDownload("alpha", true));
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status == ProductStatus::InstallerAvailable; }));
+    std::unique_ptr<UpdateManager> manager;
+    ASSERT_TRUE(MakeManagerWithInstaller({"alpha", "2.0.0.0", "Setup.sh", InstallerScript(record, 0, 1.0)}, manager));
     ASSERT_TRUE(manager->LaunchInstall("alpha", true));
     manager->Update();
     ASSERT_EQ(manager->GetProduct("alpha").status, ProductStatus::InstallInProgress);

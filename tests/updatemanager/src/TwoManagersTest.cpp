@@ -18,15 +18,6 @@ namespace fs = boost::filesystem;
 class TwoManagersTest : public ManagerTest
 {
 protected:
-    // Downloads the product's release and asks for its silent install.
-    void DownloadAndAskToInstall(UpdateManager& manager, const std::string& sku)
-    {
-        manager.SetProducts({sku});
-        manager.RefreshProduct(sku);
-        ASSERT_TRUE(manager.LaunchDownload(sku, true));
-        ASSERT_TRUE(PumpUntil(manager, [&] { return manager.GetProduct(sku).status == ProductStatus::InstallerAvailable; }));
-        ASSERT_TRUE(manager.LaunchInstall(sku, true));
-    }
 
     std::string Processed(const std::string& sku) const
     {
@@ -39,14 +30,16 @@ TEST_F(TwoManagersTest, EachManagerInstallsItsOwnProductAtTheSameTime)
 {
     const fs::path alphaRecord = home / "alpha-args.txt";
     const fs::path betaRecord = home / "beta-args.txt";
-    Publish({"alpha", "2.0.0.0", "Setup-alpha.sh", InstallerScript(alphaRecord, 0, 0.5)});
-    Publish({"beta", "3.0.0.0", "Setup-beta.sh", InstallerScript(betaRecord, 0, 0.5)});
-    std::unique_ptr<UpdateManager> first = MakeManager();
-    std::unique_ptr<UpdateManager> second = MakeManager();
+    std::unique_ptr<UpdateManager> first;
+    std::unique_ptr<UpdateManager> second;
+    ASSERT_TRUE(MakeManagerWithInstaller({"alpha", "2.0.0.0", "Setup-alpha.sh", InstallerScript(alphaRecord, 0, 0.5)},
+                                         first));
+    ASSERT_TRUE(MakeManagerWithInstaller({"beta", "3.0.0.0", "Setup-beta.sh", InstallerScript(betaRecord, 0, 0.5)},
+                                         second));
 
     // Each manager on a thread of its own, as two embedding programs' threads would.
     auto run = [&](UpdateManager& manager, const std::string& sku) {
-        DownloadAndAskToInstall(manager, sku);
+        EXPECT_TRUE(manager.LaunchInstall(sku, true));
         EXPECT_TRUE(PumpUntil(manager, [&] { return log.Count(Processed(sku)) == 1; }, true)) << log.Text();
     };
     std::thread alpha([&] { run(*first, "alpha"); });
@@ -66,13 +59,15 @@ TEST_F(TwoManagersTest, AManagerThatGoesLeavesTheOthersInstallRunning)
 {
     const fs::path alphaRecord = home / "alpha-args.txt";
     const fs::path betaRecord = home / "beta-args.txt";
-    Publish({"alpha", "2.0.0.0", "Setup-alpha.sh", InstallerScript(alphaRecord, 0)});
+    std::unique_ptr<UpdateManager> first;
+    std::unique_ptr<UpdateManager> second;
+    ASSERT_TRUE(MakeManagerWithInstaller({"alpha", "2.0.0.0", "Setup-alpha.sh", InstallerScript(alphaRecord, 0)},
+                                         first));
     // Long enough to be queued behind alpha's and still run when alpha's manager goes.
-    Publish({"beta", "3.0.0.0", "Setup-beta.sh", InstallerScript(betaRecord, 0, 2)});
-    std::unique_ptr<UpdateManager> first = MakeManager();
-    std::unique_ptr<UpdateManager> second = MakeManager();
-    DownloadAndAskToInstall(*first, "alpha");
-    DownloadAndAskToInstall(*second, "beta");
+    ASSERT_TRUE(MakeManagerWithInstaller({"beta", "3.0.0.0", "Setup-beta.sh", InstallerScript(betaRecord, 0, 2)},
+                                         second));
+    ASSERT_TRUE(first->LaunchInstall("alpha", true));
+    ASSERT_TRUE(second->LaunchInstall("beta", true));
     first->Update();
     second->Update();
     ASSERT_TRUE(PumpUntil(*first, [&] { return log.Count(Processed("alpha")) == 1; }, true)) << log.Text();

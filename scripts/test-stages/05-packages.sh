@@ -88,7 +88,7 @@ for file in "lib/$arch/libtelvora-updatemanager.a" "lib/$arch/libtelvora-common.
 done
 # The installed headers are exactly the facade, and none of them names
 # OpenSSL, POCO or Boost.Log.
-facade="common/EventSource.h ProductDescription.h ProductSnapshot.h ProductStatus.h ReleaseCheck.h SlowDownloadLimit.h UpdateEvents.h UpdateManager.h VersionNumber.h"
+facade="ProductDescription.h ProductSnapshot.h ProductStatus.h ReleaseCheck.h SlowDownloadLimit.h UpdateEvents.h UpdateManager.h VersionNumber.h common/EventSource.h"
 check_facade() {
   local include="$1" where="$2" found
   found="$(cd "$include" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')"

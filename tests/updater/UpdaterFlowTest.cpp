@@ -11,6 +11,7 @@
 
 #include "support/FaultServer.h"
 #include "support/Process.h"
+#include "support/ReleaseAnswer.h"
 #include "UpdateFixture.h"
 #include "X11Tools.h"
 #include "support/WaitUntil.h"
@@ -184,7 +185,7 @@ TEST_F(UpdaterFlow, RefusesWhatItCannotUpdate)
         {"release for an earlier platform", [&] { Publish(installer, {"--max-os", "1.0"}); }, ""},
         {"answer not JSON", [&] { WriteRelease(web.Path(), "demo", "<html>sorry</html>"); }, ""},
         {"huge answer", [&] { WriteRelease(web.Path(), "demo", hugeAnswer); }, ""},
-        {"no release", [&] { WriteRelease(web.Path(), "demo", "{\"total\": 0, \"resources\": []}"); }, ""},
+        {"no release", [&] { WriteRelease(web.Path(), "demo", NoReleaseAnswer()); }, ""},
         {"installer URL naming the parent folder", [&] { PublishWithPermalink(installer, "/downloads/.."); }, ""},
         {"installer URL ending in a folder", [&] { PublishWithPermalink(installer, "/downloads/"); }, ""},
         {"installer URL with a backslash path",

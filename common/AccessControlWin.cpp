@@ -1,4 +1,4 @@
-#include "common/AccessControl.h"
+#include "common/win/AccessControl.h"
 
 #include <aclapi.h>
 #include <sddl.h>

@@ -1,4 +1,4 @@
-#include "common/ChildDescriptors.h"
+#include "common/posix/ChildDescriptors.h"
 
 #include <cstdlib>
 #include <dirent.h>

@@ -1,4 +1,4 @@
-#include "common/ElevatedStart.h"
+#include "common/win/ElevatedStart.h"
 
 #include "common/TextConversion.h"
 

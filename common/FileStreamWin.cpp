@@ -1,6 +1,6 @@
 #include "common/FileStream.h"
 
-#include "common/WidePath.h"
+#include "common/win/WidePath.h"
 
 namespace Telvora {
 

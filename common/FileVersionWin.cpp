@@ -1,7 +1,7 @@
 #include "common/FileVersion.h"
 
 #include "common/PeVersionReader.h"
-#include "common/WidePath.h"
+#include "common/win/WidePath.h"
 
 #include <vector>
 #include <windows.h>

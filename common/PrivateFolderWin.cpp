@@ -2,9 +2,9 @@
 
 #include "PrivateFolderSteps.h"
 
-#include "common/AccessControl.h"
+#include "common/win/AccessControl.h"
 #include "common/QuotedPath.h"
-#include "common/WidePath.h"
+#include "common/win/WidePath.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "common/ProcessStart.h"
+#include "common/win/ProcessStart.h"
 
 #include "common/TextConversion.h"
 

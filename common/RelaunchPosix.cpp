@@ -1,7 +1,7 @@
 #include "common/Relaunch.h"
 
-#include "common/ChildDescriptors.h"
-#include "common/SpawnAttributes.h"
+#include "common/posix/ChildDescriptors.h"
+#include "common/posix/SpawnAttributes.h"
 
 #include <signal.h>
 #include <spawn.h>

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "common/ProcessStart.h"
+#include "common/win/ProcessStart.h"
 
 namespace Telvora {
 

@@ -1,7 +1,7 @@
 #include "common/RunProgram.h"
 
-#include "common/ElevatedStart.h"
-#include "common/ProgramStarters.h"
+#include "common/win/ElevatedStart.h"
+#include "common/win/ProgramStarters.h"
 
 namespace Telvora {
 

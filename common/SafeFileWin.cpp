@@ -1,8 +1,8 @@
 #include "common/SafeFile.h"
 
-#include "common/AccessControl.h"
+#include "common/win/AccessControl.h"
 #include "common/SharingRetry.h"
-#include "common/WidePath.h"
+#include "common/win/WidePath.h"
 
 #include <windows.h>
 

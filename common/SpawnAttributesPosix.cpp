@@ -1,4 +1,4 @@
-#include "common/SpawnAttributes.h"
+#include "common/posix/SpawnAttributes.h"
 
 namespace Telvora {
 

@@ -1,4 +1,4 @@
-#include "common/WidePath.h"
+#include "common/win/WidePath.h"
 
 #include "common/TextConversion.h"
 

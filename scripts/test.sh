@@ -44,22 +44,37 @@ echo "== main suite: $((SECONDS - started)) s"
 # Stages that only need the main build's results use it (the packages only
 # when it is signed; this one is not, and that stage makes a signed build).
 export MAIN_BUILD_DIR="$build"
+
+# What a stage needs from this script, each need met once before the first stage
+# that names it. A stage names them in its leading comment block:
+#     # needs: windows-app-build
+# windows-app-build: the Windows build started at the beginning has ended
+# (WINDOWS_APP_BUILT names its folder); nothing to wait for when it was not
+# started.
+stage_needs() { sed -n '/^[^#]/q; s/^# needs:[[:space:]]*//p' "$1"; }
+need_windows_app_build() {
+  [ -n "$windows_build_pid" ] || return 0
+  started=$SECONDS
+  echo "== waiting for the Windows build started at the beginning"
+  if ! wait "$windows_build_pid"; then
+    windows_build_pid=""
+    cat "$windows_build_log"
+    echo "the Windows build failed" >&2
+    exit 1
+  fi
+  windows_build_pid=""
+  grep '^windows-app-build:' "$windows_build_log" || true
+  echo "== waited $((SECONDS - started)) s for it"
+  export WINDOWS_APP_BUILT="$windows_build"
+}
 for stage in scripts/test-stages/*.sh; do
   [ -e "$stage" ] || continue
-  if [ "$(basename "$stage")" = 40-windows-app.sh ] && [ -n "$windows_build_pid" ]; then
-    started=$SECONDS
-    echo "== waiting for the Windows build started at the beginning"
-    if ! wait "$windows_build_pid"; then
-      windows_build_pid=""
-      cat "$windows_build_log"
-      echo "the Windows build failed" >&2
-      exit 1
-    fi
-    windows_build_pid=""
-    grep '^windows-app-build:' "$windows_build_log" || true
-    echo "== waited $((SECONDS - started)) s for it"
-    export WINDOWS_APP_BUILT="$windows_build"
-  fi
+  for need in $(stage_needs "$stage"); do
+    case "$need" in
+      windows-app-build) need_windows_app_build ;;
+      *) echo "$stage needs '$need', which scripts/test.sh does not know" >&2; exit 1 ;;
+    esac
+  done
   started=$SECONDS
   echo "== test stage: $stage"
   bash "$stage"

@@ -7,6 +7,7 @@
 # Wine, which runs host programs, and they listen on the loopback that Wine's
 # programs share with the host. The prefix's server is stopped however the
 # stage ends.
+# needs: windows-app-build
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 if [ "${TELVORA_WINDOWS_APP_STAGE:-1}" != 1 ]; then

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "support/NginxServer.h"
 #include "support/PeFixture.h"
 #include "support/Process.h"
+#include "support/ReleaseAnswer.h"
 #include "support/ReleaseTestKeys.h"
 #include "support/ScriptInstaller.h"
 #include "support/PlatformLimits.h"
@@ -98,25 +100,27 @@ protected:
 
     // Publishes `content` as release `version` of `sku`: the installer under
     // /downloads/ and the resources server's answer, with the file's size and MD5
-    // unless `checksum` says otherwise.
-    // `extraMembers` (", \"name\": value...") go at the end of the release record.
+    // unless `checksum` says otherwise. `sign` adds a signed release's members.
     void Publish(const std::string& sku, const std::string& version, const std::string& content,
                  const std::string& fileName = "setup.bin", const std::string& checksum = "",
-                 const std::string& extraMembers = "")
+                 const std::function<void(ReleaseRecord&)>& sign = {})
     {
         const fs::path installer = webRoot / "downloads" / fileName;
         WriteFile(installer, content);
         fs::permissions(installer, fs::owner_read | fs::owner_write | fs::group_read | fs::others_read);
         fs::permissions(installer.parent_path(),
                         fs::owner_all | fs::group_read | fs::group_exe | fs::others_read | fs::others_exe);
-        std::ostringstream json;
-        json << "{\"total\": 1, \"resources\": [{\"product_sku\": \"" << sku << "\", \"name\": \"Product " << sku
-             << "\", \"version\": \"" << version << "\", \"permalink\": \"" << server.BaseUrl() << "/downloads/"
-             << fileName << "\", \"resources_site_link\": \"http://example.invalid/\", \"platform_min_version\": \"\", \"platform_max_version\": \"\", \"size\": "
-             << content.size() << ", \"checksum\": \""
-             << (checksum.empty() ? Telvora::UpdateManager::FileMd5(installer) : checksum) << "\"" << extraMembers
-             << "}]}";
-        WriteRelease(webRoot.Path(), sku, json.str());
+        ReleaseRecord release;
+        release.sku = sku;
+        release.name = "Product " + sku;
+        release.version = version;
+        release.permalink = server.BaseUrl() + "/downloads/" + fileName;
+        release.siteLink = "http://example.invalid/";
+        release.size = content.size();
+        release.checksum = checksum.empty() ? Telvora::UpdateManager::FileMd5(installer) : checksum;
+        if (sign)
+            sign(release);
+        WriteRelease(webRoot.Path(), sku, ReleaseAnswer(release));
     }
 
     // Where the installer of SKU1 is staged.
@@ -600,8 +604,11 @@ TEST_F(CliTest, KeyedStatusShowsEachReleasesSignatureCheck)
     auto signedMembers = [&](const std::string& sku) {
         fields.sku = sku;
         BuildTestKey().SignRelease(fields);
-        return ", \"sha256\": \"" + fields.sha256 + "\", \"expires\": \"" + fields.expires +
-               "\", \"signature\": \"" + fields.signature + "\"";
+        return [signature = fields](ReleaseRecord& release) {
+            release.sha256 = signature.sha256;
+            release.expires = signature.expires;
+            release.signature = signature.signature;
+        };
     };
     Publish("SIGNED", "2.0.0", content, "signed.bin", "", signedMembers("SIGNED"));
     Publish("UNSIGNED", "2.0.0", content, "unsigned.bin");

@@ -8,7 +8,7 @@
 #include "common/RemoveFile.h"
 #include "common/SafeFile.h"
 #include "common/SharingRetryCases.h"
-#include "support/BusyProgram.h"
+#include "support/posix/BusyProgram.h"
 #include "support/TempDir.h"
 
 using namespace TestSupport;

@@ -43,5 +43,21 @@ if grep -rnE '\b(pkill|killall)\b|systemctl +(stop|disable|mask|kill)|service +[
   fail "a script stops processes or services it did not start"
 fi
 
+# Every need a stage declares is one scripts/test.sh meets.
+for stage in "$root"/scripts/test-stages/*.sh; do
+  for need in $(sed -n '/^[^#]/q; s/^# needs:[[:space:]]*//p' "$stage"); do
+    grep -q "^      $need) " "$root/scripts/test.sh" || fail "$(basename "$stage") needs '$need', unknown to scripts/test.sh"
+  done
+done
+# The Windows stage waits for the background build.
+grep -q '^# needs: windows-app-build$' "$root/scripts/test-stages/40-windows-app.sh" ||
+  fail "40-windows-app.sh does not declare that it needs the Windows build"
+# The sanitizer stage refuses a sanitizer it does not know, before it builds anything.
+if (cd "$scratch" && ASAN_BUILD_DIR="$scratch/asan" TSAN_BUILD_DIR="$scratch/tsan" \
+      bash "$root/scripts/lib/sanitizer-stage.sh" msan >/dev/null 2>&1); then
+  fail "the sanitizer stage accepted an unknown sanitizer"
+fi
+[ ! -e "$scratch/asan" ] && [ ! -e "$scratch/tsan" ] || fail "the sanitizer stage made a build folder for an unknown sanitizer"
+
 [ "$failures" -eq 0 ] && echo "scripts: all checks passed"
 exit "$failures"

@@ -1,4 +1,4 @@
-#include "support/BusyProgram.h"
+#include "support/posix/BusyProgram.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <csignal>

@@ -1,5 +1,6 @@
 #include "support/NginxServer.h"
 #include "support/HostPath.h"
+#include "support/NginxConfText.h"
 #include "support/LoopbackSocket.h"
 #include "support/ServerProcess.h"
 #include "support/WaitUntil.h"
@@ -18,45 +19,62 @@ namespace {
 
 const fs::perms kWorldReadableFolder = fs::owner_all | fs::group_read | fs::group_exe | fs::others_read | fs::others_exe;
 
+void ReplaceAll(std::string& text, const std::string& name, const std::string& value)
+{
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size()))
+        text.replace(at, name.size(), value);
+}
+
+bool TakeMarker(std::string& line, const std::string& marker)
+{
+    if (line.rfind(marker, 0) != 0)
+        return false;
+    line.erase(0, marker.size());
+    return true;
+}
+
 std::string Config(const fs::path& work, const fs::path& root, int port, const NginxTls& tls,
                    const std::string& extraConfig)
 {
     // nginx runs on the host: every path in its configuration is the host's.
-    const std::string w = HostPath(work);
-    std::ostringstream c;
-    // One process without a master, so that stopping it is a single signal and
-    // nothing is left behind.
-    c << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
-      << "pid " << w << "/nginx.pid;\n"
-      << "error_log " << w << "/error.log info;\n"
-      << "events { worker_connections 64; }\n"
-      << "http {\n"
-      << "  log_format probe '$connection $connection_requests \"$request\" $status \"$http_range\"';\n"
-      << "  access_log " << w << "/access.log probe;\n"
-      << "  client_body_temp_path " << w << "/body;\n"
-      << "  proxy_temp_path " << w << "/proxy;\n"
-      << "  fastcgi_temp_path " << w << "/fastcgi;\n"
-      << "  uwsgi_temp_path " << w << "/uwsgi;\n"
-      << "  scgi_temp_path " << w << "/scgi;\n"
-      << "  types { application/json json; text/plain txt; application/octet-stream bin exe; }\n"
-      << "  default_type application/octet-stream;\n"
-      << "  server {\n"
-      << "    listen 127.0.0.1:" << port << (tls.certificate.empty() ? "" : " ssl") << ";\n"
-      << "    server_name localhost;\n"
-      << "    root " << HostPath(root) << ";\n";
+    NginxConfigValues values;
+    values.work = HostPath(work);
+    values.root = HostPath(root);
+    values.port = port;
     if (!tls.certificate.empty()) {
-        c << "    ssl_certificate " << HostPath(tls.certificate) << ";\n"
-          << "    ssl_certificate_key " << HostPath(tls.key) << ";\n";
+        values.certificate = HostPath(tls.certificate);
+        values.certificateKey = HostPath(tls.key);
     }
-    // The release documents have no file name extension.
-    c << "    location /api/resources/ { default_type application/json; }\n"
-      << extraConfig << "\n"
-      << "  }\n"
-      << "}\n";
-    return c.str();
+    values.serverConfig = extraConfig;
+    return NginxConfig(values);
 }
 
 } // namespace
+
+std::string NginxConfig(const NginxConfigValues& values)
+{
+    // The same steps as nginx_conf in scripts/lib/nginx.sh, line by line.
+    const bool secure = !values.certificate.empty();
+    const std::pair<const char*, std::string> fills[] = {
+        {"@WORK@", values.work},
+        {"@ROOT@", values.root},
+        {"@PORT@", std::to_string(values.port)},
+        {"@ACCESS_LOG_FORMAT@", values.accessLogFormat},
+        {"@CERTIFICATE@", values.certificate},
+        {"@CERTIFICATE_KEY@", values.certificateKey},
+        {"@SERVER_CONFIG@", values.serverConfig},
+    };
+    std::istringstream lines(kNginxConfText);
+    std::string config;
+    for (std::string line; std::getline(lines, line);) {
+        if (TakeMarker(line, "@PLAIN@") ? secure : TakeMarker(line, "@TLS@") && !secure)
+            continue;
+        for (const auto& [name, value] : fills)
+            ReplaceAll(line, name, value);
+        config += line + "\n";
+    }
+    return config;
+}
 
 int FindFreePort() { return LoopbackSocket::Listen().Port(); }
 

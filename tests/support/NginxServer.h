@@ -1,6 +1,7 @@
 #pragma once
-// A real nginx on 127.0.0.1 for HTTP tests: generated config, free port, all of
-// its files in a temporary folder, stopped when the object goes away.
+// A real nginx on 127.0.0.1 for HTTP tests: the project's one nginx configuration
+// (scripts/lib/nginx.conf.in), a free port, all of its files in a temporary
+// folder, stopped when the object goes away.
 #include <boost/filesystem/path.hpp>
 #include <chrono>
 #include <string>
@@ -17,6 +18,22 @@ struct NginxTls
     boost::filesystem::path certificate;
     boost::filesystem::path key;
 };
+
+// What nginx's one configuration (scripts/lib/nginx.conf.in) is filled in with;
+// every path as nginx, a host program, reads it.
+struct NginxConfigValues
+{
+    std::string work; // nginx's own folder: pid, logs, temporary files
+    std::string root; // served at "/"
+    int port = 0;
+    std::string accessLogFormat = "probe"; // "probe", "bench" or "combined"
+    std::string certificate;               // HTTPS when set, with `certificateKey`
+    std::string certificateKey;
+    std::string serverConfig; // lines for the server block
+};
+
+// The configuration text, filled in as scripts/lib/nginx.sh's nginx_conf fills it.
+std::string NginxConfig(const NginxConfigValues& values);
 
 class NginxServer
 {

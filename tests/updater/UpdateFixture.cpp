@@ -167,11 +167,6 @@ void PublishDemoRelease(const fs::path& root, const std::string& baseUrl, const 
     ASSERT_EQ(result.exitCode, 0) << result.errors;
 }
 
-const std::vector<FailedDownloadCase> failedDownloadCases = {
-    {"installer missing on the server (404)", {}, true},
-    {"wrong checksum", {"--checksum", "0123456789abcdef0123456789abcdef"}, false},
-};
-
 ::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& parts)
 {
     size_t at = 0;

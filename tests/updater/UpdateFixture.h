@@ -67,17 +67,6 @@ protected:
 void PublishDemoRelease(const boost::filesystem::path& root, const std::string& baseUrl,
                         const boost::filesystem::path& installer, const std::vector<std::string>& extra = {});
 
-// Ways a release's download fails, run by the Linux and the Windows tables alike:
-// the release is published with `publishOptions`, then with `removeFile` its
-// installer is taken off the server.
-struct FailedDownloadCase
-{
-    const char* what;
-    std::vector<std::string> publishOptions;
-    bool removeFile;
-};
-extern const std::vector<FailedDownloadCase> failedDownloadCases;
-
 // Whether `parts` occur in `text` one after the other, in this order.
 ::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& parts);
 

@@ -11,6 +11,7 @@
 
 #include "support/FaultServer.h"
 #include "support/Process.h"
+#include "EndToEndTable.h"
 #include "UpdateFixture.h"
 #include "X11Tools.h"
 #include "support/WaitUntil.h"
@@ -28,7 +29,7 @@ const int launchInstallerX = 20 + 55, quitX = 170 + 55, buttonY = 51 + 12;
 
 const Rgb windowBackground{0xD3, 0xD3, 0xD3};
 
-class UpdaterFlow : public UpdateFixture
+class UpdaterFlow : public UpdateFixture, public EndToEndDriver
 {
 protected:
     // Polls the screen until the failed install shows its buttons (the bar, which
@@ -84,18 +85,64 @@ protected:
         }
     }
 
-    // A release whose installer URL is the server's address followed by `path`
-    // (already escaped for JSON); everything else as published.
-    void PublishWithPermalink(const fs::path& installer, const std::string& path)
+    // The end-to-end table's driver (EndToEndTable.h).
+    bool RunsOn(Platforms) const override { return true; }
+    void FreshRun() override
     {
-        Publish(installer);
-        const fs::path answer = web / "api/resources/soft/demo/windows/latest";
-        std::string json = ReadFile(answer);
-        const std::string published = "\"" + nginx->BaseUrl() + "/downloads/" + installer.filename().string() + "\"";
-        const size_t at = json.find(published);
-        ASSERT_NE(at, std::string::npos) << json;
-        json.replace(at, published.size(), "\"" + nginx->BaseUrl() + path + "\"");
-        WriteRelease(web.Path(), "demo", json);
+        for (const fs::path& left : {home / "updatemanager", home / ".cache", home / ".local", home / "Downloads",
+                                     scripts / "installer.calls", scripts / "product.calls",
+                                     scripts / "installer.sleeps"})
+            fs::remove_all(left);
+        StartServer();
+    }
+    fs::path TableInstaller(const std::vector<int>& exitCodes) override { return MakeInstaller(exitCodes); }
+    void TablePublish(const fs::path& installer, const std::vector<std::string>& options) override
+    {
+        Publish(installer, options);
+    }
+    fs::path TableWebRoot() const override { return web.Path(); }
+    const NginxServer& TableServer() const override { return *nginx; }
+    std::unique_ptr<BackgroundProcess> StartTableUpdater(const std::vector<std::string>& arguments,
+                                                         const std::string& host) override
+    {
+        std::vector<std::string> relaunch{Product()};
+        relaunch.insert(relaunch.end(), arguments.begin(), arguments.end());
+        auto environment = Environment();
+        if (!host.empty())
+            environment["TELVORA_RESOURCES_HOST"] = host;
+        return std::make_unique<BackgroundProcess>(UpdaterCommand(relaunch), environment);
+    }
+    std::string TableDisplay() const override { return server.Display(); }
+    std::chrono::seconds TableRunLimit() const override { return runLimit; }
+    // The buttons on the screen, and the failed install's whole look.
+    bool AwaitFailedInstall(const std::string& id, BackgroundProcess& process) override
+    {
+        if (!WaitForButtons(id, process))
+            return false;
+        ExpectTheFailedInstallLook(id);
+        return true;
+    }
+    bool ClickTableButton(const std::string& id, Button button) override
+    {
+        return ClickAt(server.Display(), id, button == Button::Quit ? quitX : launchInstallerX, buttonY);
+    }
+    std::vector<std::string> TableInstallerCalls() const override { return InstallerCalls(); }
+    std::vector<std::string> WaitForTableProductCalls() const override { return WaitForProductCalls(); }
+    // A relaunch starts the product before the updater ends.
+    bool TableProductStaysUnstarted() const override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return ProductCalls().empty();
+    }
+    std::vector<std::string> TableStaged() const override { return Staged(); }
+    std::string TableManagerLog() const override { return ManagerLog(); }
+    // The staging folder in the cache folder; the user's Downloads folder never
+    // used; the downloader's thread ended after the manager.
+    void CheckPlatformFolders(BackgroundProcess&) const override
+    {
+        EXPECT_TRUE(fs::is_directory(StagingFolder()));
+        EXPECT_FALSE(fs::exists(home / "Downloads")) << "the user's Downloads folder was used";
+        EXPECT_TRUE(InOrder(ManagerLog(), {"Terminate UpdateManager", "ActiveDownloader Exit Thread"}));
     }
 
     // Lets a run end on its own; the process must not need to be killed.
@@ -107,37 +154,12 @@ protected:
 
 } // namespace
 
-TEST_F(UpdaterFlow, InstallsSilentlyAndStartsTheProductAgain)
+// The end-to-end table that the Windows build runs too (EndToEndTable.cpp):
+// install and relaunch, refused releases, failed downloads, a failed install's
+// two buttons.
+TEST_F(UpdaterFlow, EndToEndTable)
 {
-    StartServer();
-    Publish(MakeInstaller({0}));
-    BackgroundProcess process(UpdaterCommand({Product(), "hello world", "plain"}), Environment());
-    const std::string id = WaitForWindow(server.Display(), process);
-    Finish(process);
-    EXPECT_FALSE(id.empty()) << "the window \"Auto Update\" never showed";
-    EXPECT_EQ(process.ExitCode(), 0) << process.Errors();
-
-    EXPECT_EQ(InstallerCalls(), std::vector<std::string>{"[/SILENT]"});
-    // The product gets exactly the arguments after "--", the one with a blank intact.
-    EXPECT_EQ(WaitForProductCalls(), std::vector<std::string>{"[hello world][plain]"});
-    EXPECT_TRUE(Staged().empty()) << "installer files left behind";
-    EXPECT_TRUE(fs::is_directory(StagingFolder()));
-    EXPECT_FALSE(fs::exists(home / "Downloads")) << "the user's Downloads folder was used";
-
-    EXPECT_TRUE(InOrder(ManagerLog(), {
-        "=     UPDATE MANAGER LOG INIT        =",
-        "Initialize UpdateManager",
-        "Launch download for demo (demo)",
-        "File transfer complete",
-        "switch from download in progress to installer available",
-        "Launch installer for demo (demo)",
-        "switch from installer start to install in progress",
-        // The status it names is whatever the record holds by then: the window may
-        // already have discarded the installer after seeing "install complete".
-        "Installation of demo (",
-        "Terminate UpdateManager",
-        "ActiveDownloader Exit Thread",
-    }));
+    RunEndToEndTable(*this);
 }
 
 TEST_F(UpdaterFlow, WithoutRelaunchArgumentsNothingIsStarted)
@@ -166,53 +188,6 @@ TEST_F(UpdaterFlow, ARelaunchPathThatDoesNotExistEndsWithCode1)
     EXPECT_TRUE(InOrder(ManagerLog(), {"Installation of demo (", "Terminate UpdateManager"}));
 }
 
-// A release the updater cannot use ends the run before any window shows, and
-// nothing is downloaded.
-TEST_F(UpdaterFlow, RefusesWhatItCannotUpdate)
-{
-    StartServer();
-    const fs::path installer = MakeInstaller({0});
-    const std::string hugeAnswer = "{\"total\": 1, \"resources\": [\"" + std::string(32 << 20, 'x') + "\"]}";
-    const struct
-    {
-        const char* what;
-        std::function<void()> publish;
-        std::string host; // empty: the nginx server
-    } cases[] = {
-        {"server unreachable", [] {}, "http://127.0.0.1:9"},
-        {"release for a later platform", [&] { Publish(installer, {"--min-os", "999.0"}); }, ""},
-        {"release for an earlier platform", [&] { Publish(installer, {"--max-os", "1.0"}); }, ""},
-        {"answer not JSON", [&] { WriteRelease(web.Path(), "demo", "<html>sorry</html>"); }, ""},
-        {"huge answer", [&] { WriteRelease(web.Path(), "demo", hugeAnswer); }, ""},
-        {"no release", [&] { WriteRelease(web.Path(), "demo", "{\"total\": 0, \"resources\": []}"); }, ""},
-        {"installer URL naming the parent folder", [&] { PublishWithPermalink(installer, "/downloads/.."); }, ""},
-        {"installer URL ending in a folder", [&] { PublishWithPermalink(installer, "/downloads/"); }, ""},
-        {"installer URL with a backslash path",
-         [&] { PublishWithPermalink(installer, "/downloads/..\\\\..\\\\evil.sh"); }, ""},
-    };
-    for (const auto& c : cases) {
-        c.publish();
-        auto environment = Environment();
-        if (!c.host.empty())
-            environment["TELVORA_RESOURCES_HOST"] = c.host;
-        BackgroundProcess process(UpdaterCommand({Product()}), environment);
-        bool windowShown = false;
-        TestSupport::WaitUntil(
-            [&] {
-                windowShown = windowShown || !FindWindows(server.Display(), "^Auto Update$", true).empty();
-                return !process.Running();
-            },
-            std::chrono::seconds(60), std::chrono::milliseconds(50));
-        Finish(process);
-        EXPECT_EQ(process.ExitCode(), 1) << c.what << ": " << process.Errors();
-        EXPECT_FALSE(windowShown) << c.what;
-        EXPECT_TRUE(Staged().empty()) << c.what;
-        EXPECT_FALSE(nginx->AccessLogHas("GET /downloads/", std::chrono::milliseconds(100))) << c.what;
-        EXPECT_TRUE(InstallerCalls().empty()) << c.what;
-    }
-    EXPECT_TRUE(ProductCalls().empty());
-}
-
 TEST_F(UpdaterFlow, TruncatedAnswerIsRefused)
 {
     // Promises more than it sends, then closes.
@@ -226,70 +201,6 @@ TEST_F(UpdaterFlow, TruncatedAnswerIsRefused)
     EXPECT_EQ(process.ExitCode(), 1) << process.Errors();
     EXPECT_TRUE(Staged().empty());
     EXPECT_FALSE(fault.Requests().empty());
-}
-
-// A download that fails closes the window ("Update failed.") without installing
-// or starting anything, and the run still ends normally.
-TEST_F(UpdaterFlow, AFailedDownloadEndsWithoutInstallOrRelaunch)
-{
-    StartServer();
-    const fs::path installer = MakeInstaller({0});
-    for (const auto& c : failedDownloadCases) {
-        Publish(installer, c.publishOptions);
-        if (c.removeFile)
-            fs::remove(web / "downloads" / installer.filename().string());
-        BackgroundProcess process(UpdaterCommand({Product(), "a"}), Environment());
-        Finish(process);
-        EXPECT_EQ(process.ExitCode(), 0) << c.what << ": " << process.Errors();
-        EXPECT_TRUE(InstallerCalls().empty()) << c.what;
-        EXPECT_TRUE(InOrder(ManagerLog(), {"Launch download for demo (demo)",
-                                           "switch from download in progress to <error>",
-                                           "Terminate UpdateManager"}))
-            << c.what;
-        fs::remove_all(home / "updatemanager");
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_TRUE(ProductCalls().empty());
-}
-
-TEST_F(UpdaterFlow, AFailedInstallOffersQuit)
-{
-    StartServer();
-    Publish(MakeInstaller({1}));
-    BackgroundProcess process(UpdaterCommand({Product(), "a"}), Environment());
-    const std::string id = WaitForWindow(server.Display(), process);
-    ASSERT_FALSE(id.empty()) << process.Errors();
-    ASSERT_TRUE(WaitForButtons(id, process)) << "no buttons after the failed install";
-    EXPECT_EQ(InstallerCalls(), std::vector<std::string>{"[/SILENT]"});
-    ExpectTheFailedInstallLook(id);
-
-    ASSERT_TRUE(ClickAt(server.Display(), id, quitX, buttonY));
-    Finish(process);
-    EXPECT_EQ(process.ExitCode(), 0) << process.Errors();
-    EXPECT_EQ(InstallerCalls(), std::vector<std::string>{"[/SILENT]"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_TRUE(ProductCalls().empty());
-}
-
-TEST_F(UpdaterFlow, AFailedInstallCanBeRunAgainByHand)
-{
-    StartServer();
-    Publish(MakeInstaller({1, 0}));
-    BackgroundProcess process(UpdaterCommand({Product(), "hello world"}), Environment());
-    const std::string id = WaitForWindow(server.Display(), process);
-    ASSERT_FALSE(id.empty()) << process.Errors();
-    ASSERT_TRUE(WaitForButtons(id, process)) << "no buttons after the failed install";
-
-    ASSERT_TRUE(ClickAt(server.Display(), id, launchInstallerX, buttonY));
-    Finish(process);
-    EXPECT_EQ(process.ExitCode(), 0) << process.Errors();
-    // The second run has the installer's own interface: no "/SILENT".
-    EXPECT_EQ(InstallerCalls(), (std::vector<std::string>{"[/SILENT]", ""}));
-    EXPECT_EQ(WaitForProductCalls(), std::vector<std::string>{"[hello world]"});
-    EXPECT_TRUE(Staged().empty());
-    EXPECT_TRUE(InOrder(ManagerLog(), {"complete with status error", "Launch installer for demo (demo)",
-                                       "switch from installer start to install in progress",
-                                       "Installation of demo (", "Terminate UpdateManager"}));
 }
 
 // While the installer started by hand runs, the buttons are gone and a second

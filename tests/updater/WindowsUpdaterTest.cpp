@@ -23,6 +23,7 @@
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
 #include "support/Xvfb.h"
+#include "EndToEndTable.h"
 #include "UpdateFixture.h"
 #include "WinePrefix.h"
 #include "X11Tools.h"
@@ -59,7 +60,7 @@ struct WineSession
     WinePrefix prefix{server.Display()};
 };
 
-class WindowsUpdater : public ::testing::Test
+class WindowsUpdater : public ::testing::Test, public EndToEndDriver
 {
 protected:
     static void SetUpTestSuite()
@@ -232,6 +233,58 @@ protected:
         ASSERT_TRUE(process.Wait(runLimit)) << "the updater did not end";
     }
 
+    // The end-to-end table's driver (EndToEndTable.h).
+    bool RunsOn(Platforms platforms) const override { return platforms == Platforms::Both; }
+    void FreshRun() override
+    {
+        ResetFolders();
+        StartServer();
+    }
+    fs::path TableInstaller(const std::vector<int>& exitCodes) override { return MakeInstaller(exitCodes); }
+    void TablePublish(const fs::path& installer, const std::vector<std::string>& options) override
+    {
+        Publish(installer, options);
+    }
+    fs::path TableWebRoot() const override { return web.Path(); }
+    const NginxServer& TableServer() const override { return *nginx; }
+    std::unique_ptr<BackgroundProcess> StartTableUpdater(const std::vector<std::string>& arguments,
+                                                         const std::string& host) override
+    {
+        std::vector<std::string> relaunch{Product()};
+        relaunch.insert(relaunch.end(), arguments.begin(), arguments.end());
+        return std::make_unique<BackgroundProcess>(RelaunchCommand(relaunch), Environment(host));
+    }
+    std::string TableDisplay() const override { return Display(); }
+    std::chrono::seconds TableRunLimit() const override { return runLimit; }
+    bool AwaitFailedInstall(const std::string&, BackgroundProcess& process) override
+    {
+        return WaitForFailedInstall(process);
+    }
+    bool ClickTableButton(const std::string& id, Button button) override
+    {
+        return Click(id, button == Button::Quit ? quitX : launchInstallerX, buttonY);
+    }
+    std::vector<std::string> TableInstallerCalls() const override { return InstallerCalls(); }
+    std::vector<std::string> WaitForTableProductCalls() const override { return WaitForProductCalls(); }
+    bool TableProductStaysUnstarted() const override { return ProductStaysUnstarted(); }
+    std::vector<std::string> TableStaged() const override { return DownloadedFiles(); }
+    std::string TableManagerLog() const override { return ManagerLog(); }
+    // The Windows folders: the staging folder in the local application data
+    // (the profile's Downloads, a link to the home folder, is never used), the
+    // log in the profile's updatemanager\logs, the log's settings in the
+    // maker's data folder (an unsigned release leaves no installed version
+    // there); nothing in the home folder the POSIX build would use.
+    void CheckPlatformFolders(BackgroundProcess& process) const override
+    {
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Downloads())));
+        EXPECT_TRUE(fs::is_directory(Staging()));
+        EXPECT_NE(process.Output().find("C:\\ProgramData\\Telvora\\log.conf"), std::string::npos)
+            << process.Output();
+        const fs::path home = Prefix().Environment().at("HOME");
+        EXPECT_FALSE(fs::exists(home / "updatemanager"));
+        EXPECT_FALSE(fs::exists(home / "Downloads"));
+    }
+
     static std::unique_ptr<WineSession> session;
     static std::string sessionError;
 
@@ -248,48 +301,12 @@ std::string WindowsUpdater::sessionError;
 
 } // namespace
 
-// The caller's arguments reach the product as it gave them, through two Windows
-// command lines: the one Wine builds for the updater and the one the updater
-// builds for the product.
-TEST_F(WindowsUpdater, InstallsSilentlyAndStartsTheProductWithTheCallersArguments)
+// The end-to-end table that the Linux build runs too (EndToEndTable.cpp):
+// install and relaunch with the caller's arguments, refused releases, failed
+// downloads, a failed install's two buttons.
+TEST_F(WindowsUpdater, EndToEndTable)
 {
-    StartServer();
-    Publish(MakeInstaller({0}));
-    const std::vector<std::string> relaunch{Product(), "arg one", "b", "a \"quoted\" word", "C:\\My Folder\\", "last"};
-    BackgroundProcess process(RelaunchCommand(relaunch), Environment());
-    const std::string id = WaitForWindow(Display(), process);
-    Finish(process);
-    EXPECT_FALSE(id.empty()) << "the window \"Auto Update\" never showed";
-    EXPECT_EQ(process.ExitCode(), 0) << process.Errors();
-
-    EXPECT_EQ(InstallerCalls(), std::vector<std::string>{"[/SILENT]"});
-    EXPECT_EQ(WaitForProductCalls(),
-              std::vector<std::string>{"[arg one][b][a \"quoted\" word][C:\\My Folder\\][last]"});
-
-    // The Windows folders: the staging folder in the local application data
-    // (emptied after the install; the profile's Downloads, a link to the home
-    // folder, is never used), the log in the profile's updatemanager\logs;
-    // nothing in the home folder the POSIX build would use.
-    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Downloads())));
-    EXPECT_TRUE(fs::is_directory(Staging()));
-    EXPECT_TRUE(DownloadedFiles().empty()) << "installer files left behind";
-    EXPECT_TRUE(InOrder(ManagerLog(), {
-        "=     UPDATE MANAGER LOG INIT        =",
-        "Initialize UpdateManager",
-        "Launch download for demo (demo)",
-        "File transfer complete",
-        "switch from download in progress to installer available",
-        "Launch installer for demo (demo)",
-        "switch from installer start to install in progress",
-        "Installation of demo (",
-        "Terminate UpdateManager",
-    }));
-    // The maker's data folder holds the log's settings (an unsigned release
-    // leaves no installed version there).
-    EXPECT_NE(process.Output().find("C:\\ProgramData\\Telvora\\log.conf"), std::string::npos) << process.Output();
-    const fs::path home = Prefix().Environment().at("HOME");
-    EXPECT_FALSE(fs::exists(home / "updatemanager"));
-    EXPECT_FALSE(fs::exists(home / "Downloads"));
+    RunEndToEndTable(*this);
 }
 
 TEST_F(WindowsUpdater, UsageErrorsOpenNoWindow)
@@ -309,43 +326,6 @@ TEST_F(WindowsUpdater, UsageErrorsOpenNoWindow)
             << parameters.size();
     }
     EXPECT_TRUE(FindWindows(Display(), "^Auto Update$", false).empty());
-}
-
-// A release the updater cannot use ends the run with code 1 before any window
-// shows, and nothing is downloaded or run.
-TEST_F(WindowsUpdater, RefusesWhatItCannotUpdate)
-{
-    StartServer();
-    const fs::path installer = MakeInstaller({0});
-    const struct
-    {
-        const char* what;
-        std::vector<std::string> publishOptions;
-        std::string host; // empty: the nginx server
-    } cases[] = {
-        {"server unreachable", {}, "http://127.0.0.1:9"},
-        {"release for a later Windows", {"--min-os", "999.0"}, ""},
-        {"release for an earlier Windows", {"--max-os", "1.0"}, ""},
-    };
-    for (const auto& c : cases) {
-        if (c.host.empty())
-            Publish(installer, c.publishOptions);
-        BackgroundProcess process(RelaunchCommand({Product()}), Environment(c.host));
-        bool windowShown = false;
-        WaitUntil(
-            [&] {
-                windowShown = windowShown || !FindWindows(Display(), "^Auto Update$", true).empty();
-                return !process.Running();
-            },
-            runLimit, std::chrono::milliseconds(100));
-        Finish(process);
-        EXPECT_EQ(process.ExitCode(), 1) << c.what << ": " << process.Errors();
-        EXPECT_FALSE(windowShown) << c.what;
-        EXPECT_TRUE(DownloadedFiles().empty()) << c.what;
-        EXPECT_FALSE(nginx->AccessLogHas("GET /downloads/", std::chrono::milliseconds(100))) << c.what;
-        EXPECT_TRUE(InstallerCalls().empty()) << c.what;
-    }
-    EXPECT_TRUE(ProductCalls().empty());
 }
 
 // The prefix set to report Windows 10 while it lives, then back to Wine's
@@ -400,65 +380,6 @@ TEST_F(WindowsUpdater, JudgesReleasesByTheWindowsVersionItRunsOn)
             EXPECT_EQ(WaitForProductCalls(), c.productCalls) << c.what;
         EXPECT_NE(ManagerLog().find("Operating system version 10.0"), std::string::npos) << c.what << ": "
                                                                                           << ManagerLog();
-    }
-}
-
-// A download that fails closes the window ("Update failed.") without installing
-// or starting anything, and the run still ends with code 0.
-TEST_F(WindowsUpdater, AFailedDownloadEndsWithoutInstallOrRelaunch)
-{
-    StartServer();
-    const fs::path installer = MakeInstaller({0});
-    for (const auto& c : failedDownloadCases) {
-        Publish(installer, c.publishOptions);
-        if (c.removeFile)
-            fs::remove(web / "downloads" / installer.filename().string());
-        BackgroundProcess process(RelaunchCommand({Product(), "a"}), Environment());
-        Finish(process);
-        EXPECT_EQ(process.ExitCode(), 0) << c.what << ": " << process.Errors();
-        EXPECT_TRUE(InstallerCalls().empty()) << c.what;
-        EXPECT_TRUE(InOrder(ManagerLog(), {"Launch download for demo (demo)",
-                                           "switch from download in progress to <error>", "Terminate UpdateManager"}))
-            << c.what;
-        EmptyFolder(LogFolder());
-    }
-    EXPECT_TRUE(ProductStaysUnstarted());
-}
-
-// A failed install shows "Launch Installer" and "Quit": the first runs the
-// installer again with its own interface (no "/SILENT") and, once it succeeds,
-// starts the product; the second ends the run without starting anything.
-TEST_F(WindowsUpdater, AFailedInstallOffersBothButtons)
-{
-    StartServer();
-    const struct
-    {
-        const char* what;
-        std::vector<int> exitCodes;
-        int buttonX;
-        std::vector<std::string> installerCalls;
-        std::vector<std::string> productCalls;
-    } cases[] = {
-        {"Launch Installer", {1, 0}, launchInstallerX, {"[/SILENT]", ""}, {"[arg one]"}},
-        {"Quit", {1}, quitX, {"[/SILENT]"}, {}},
-    };
-    for (const auto& c : cases) {
-        ResetFolders();
-        Publish(MakeInstaller(c.exitCodes));
-        BackgroundProcess process(RelaunchCommand({Product(), "arg one"}), Environment());
-        const std::string id = WaitForWindow(Display(), process);
-        ASSERT_FALSE(id.empty()) << c.what << ": " << process.Errors();
-        ASSERT_TRUE(WaitForFailedInstall(process)) << c.what << ": no failed install";
-        EXPECT_EQ(InstallerCalls(), std::vector<std::string>{"[/SILENT]"}) << c.what;
-
-        ASSERT_TRUE(Click(id, c.buttonX, buttonY)) << c.what;
-        Finish(process);
-        EXPECT_EQ(process.ExitCode(), 0) << c.what << ": " << process.Errors();
-        EXPECT_EQ(InstallerCalls(), c.installerCalls) << c.what;
-        if (c.productCalls.empty())
-            EXPECT_TRUE(ProductStaysUnstarted()) << c.what;
-        else
-            EXPECT_EQ(WaitForProductCalls(), c.productCalls) << c.what;
     }
 }
 

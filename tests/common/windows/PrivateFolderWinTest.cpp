@@ -1,7 +1,7 @@
 // Owners and access lists as the updater reads them: folders of its own are
 // made private and refused once others may change them; a setting is obeyed
 // only when nobody else may change it.
-#include "common/AccessControl.h"
+#include "common/win/AccessControl.h"
 #include "common/PrivateFolder.h"
 #include "common/SafeFile.h"
 

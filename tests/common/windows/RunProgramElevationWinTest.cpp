@@ -1,5 +1,5 @@
-#include "common/ElevatedStart.h"
-#include "common/ProgramStarters.h"
+#include "common/win/ElevatedStart.h"
+#include "common/win/ProgramStarters.h"
 #include "common/RunProgram.h"
 
 #include <gtest/gtest.h>

@@ -6,13 +6,13 @@
 #include "common/FileVersion.h"
 #include "common/KnownFolders.h"
 #include "common/PrivateFolder.h"
-#include "common/ProcessStart.h"
+#include "common/win/ProcessStart.h"
 #include "common/Registry.h"
 #include "common/Relaunch.h"
 #include "common/RunProgram.h"
 #include "common/SafeFile.h"
 #include "common/TextConversion.h"
-#include "common/WidePath.h"
+#include "common/win/WidePath.h"
 
 #include <gtest/gtest.h>
 

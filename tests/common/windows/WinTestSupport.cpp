@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/TextConversion.h"
-#include "common/WidePath.h"
+#include "common/win/WidePath.h"
 #include "support/WaitUntil.h"
 
 #include <fstream>

@@ -28,7 +28,7 @@
 #include "common/ProgramArguments.h"
 #include "common/Relaunch.h"
 #include "common/TextConversion.h"
-#include "common/WidePath.h"
+#include "common/win/WidePath.h"
 
 #include <cstdint>
 

@@ -9,7 +9,7 @@
 
 #include "common/PathText.h"
 #include "common/SharingRetry.h"
-#include "support/BusyProgram.h"
+#include "support/posix/BusyProgram.h"
 #include "support/WaitUntil.h"
 #include "support/ScopedSharingLimit.h"
 

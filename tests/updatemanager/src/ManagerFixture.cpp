@@ -7,6 +7,7 @@
 
 #include "UpdateManagerLog.h"
 #include "download/FileChecksum.h"
+#include "support/ReleaseAnswer.h"
 #include "support/ScriptInstaller.h"
 #include "support/WaitUntil.h"
 
@@ -88,22 +89,20 @@ std::string ManagerTest::Publish(Release release)
                                 ? server->BaseUrl() + "/" + release.folder + "/" + release.fileName
                                 : release.permalink;
     const std::string checksum = release.checksum.empty() ? FileMd5(file) : release.checksum;
-    std::ostringstream json;
-    json << "{\"total\": 1, \"resources\": [{"
-         << "\"product_sku\": \"" << release.sku << "\", \"name\": \"Product " << release.sku << "\", "
-         << "\"version\": \"" << release.version << "\", \"permalink\": \"" << url << "\", "
-         << "\"resources_site_link\": \"http://example.invalid/\", "
-         << "\"platform_min_version\": \"" << release.minOs << "\", \"platform_max_version\": \"" << release.maxOs
-         << "\", \"size\": " << (release.announcedSize != 0 ? release.announcedSize : release.content.size())
-         << ", \"checksum\": \"" << checksum << "\"";
-    if (!release.sha256.empty())
-        json << ", \"sha256\": \"" << release.sha256 << "\"";
-    if (!release.expires.empty())
-        json << ", \"expires\": \"" << release.expires << "\"";
-    if (!release.signature.empty())
-        json << ", \"signature\": \"" << release.signature << "\"";
-    json << "}]}";
-    TestSupport::WriteRelease(webRoot.Path(), release.sku, json.str());
+    TestSupport::ReleaseRecord record;
+    record.sku = release.sku;
+    record.name = "Product " + release.sku;
+    record.version = release.version;
+    record.permalink = url;
+    record.siteLink = "http://example.invalid/";
+    record.minOs = release.minOs;
+    record.maxOs = release.maxOs;
+    record.size = release.announcedSize != 0 ? release.announcedSize : release.content.size();
+    record.checksum = checksum;
+    record.sha256 = release.sha256;
+    record.expires = release.expires;
+    record.signature = release.signature;
+    TestSupport::WriteRelease(webRoot.Path(), release.sku, TestSupport::ReleaseAnswer(record));
     return url;
 }
 

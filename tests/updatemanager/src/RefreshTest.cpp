@@ -5,6 +5,7 @@
 
 #include "InstallerFileName.h"
 #include "support/NginxServer.h"
+#include "support/ReleaseAnswer.h"
 
 namespace fs = boost::filesystem;
 using namespace Telvora::UpdateManager;
@@ -72,7 +73,7 @@ TEST_F(ManagerTest, BadAnswersAreWarnedPerSkuAndTheRefreshGoesOn)
 {
     Publish({"good", "2.0.0.0", "Setup.sh", "x"});
     TestSupport::WriteRelease(webRoot.Path(), "notjson", "{");
-    TestSupport::WriteRelease(webRoot.Path(), "empty", "{\"total\": 0, \"resources\": []}");
+    TestSupport::WriteRelease(webRoot.Path(), "empty", TestSupport::NoReleaseAnswer());
     TestSupport::WriteRelease(webRoot.Path(), "other",
                               "{\"total\": 1, \"resources\": [{\"product_sku\": \"OTHER\", \"name\": \"n\", "
                               "\"permalink\": \"p\", \"version\": \"1.0\", \"resources_site_link\": \"s\"}]}");

@@ -10,6 +10,7 @@
 #include "support/ForwardProxy.h"
 #include "support/LogCapture.h"
 #include "support/NginxServer.h"
+#include "support/ReleaseAnswer.h"
 #include "support/TestCertificates.h"
 
 using namespace Telvora::UpdateManager;
@@ -29,7 +30,7 @@ struct NoProxyEnvironment
 class HttpProxyTest : public ::testing::Test
 {
 protected:
-    HttpProxyTest() { WriteRelease(root.Path(), "SKU1", "{\"total\": 0, \"resources\": []}"); }
+    HttpProxyTest() { WriteRelease(root.Path(), "SKU1", NoReleaseAnswer()); }
 
     bool Fetch(const std::string& url)
     {

@@ -5,6 +5,7 @@
 #include "http/HttpClient.h"
 #include "support/LogCapture.h"
 #include "support/NginxServer.h"
+#include "support/ReleaseAnswer.h"
 #include "support/TestCertificates.h"
 
 using namespace Telvora::UpdateManager;
@@ -34,7 +35,7 @@ bool HasConnectionError(const LogCapture& log)
 class HttpsTest : public ::testing::Test
 {
 protected:
-    HttpsTest() { WriteRelease(root.Path(), "SKU1", "{\"total\": 0, \"resources\": []}"); }
+    HttpsTest() { WriteRelease(root.Path(), "SKU1", NoReleaseAnswer()); }
 
     TempDir root{"https-root"};
     TempDir keys{"https-keys"};

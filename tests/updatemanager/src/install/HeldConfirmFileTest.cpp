@@ -7,7 +7,7 @@
 
 #include "common/SharingRetry.h"
 #include "install/Installer.h"
-#include "support/BusyProgram.h"
+#include "support/posix/BusyProgram.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/ScopedSharingLimit.h"

@@ -15,7 +15,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "common/WidePath.h"
+#include "common/win/WidePath.h"
 #endif
 
 int main(int argc, char* argv[])

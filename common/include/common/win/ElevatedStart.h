@@ -1,7 +1,7 @@
 #pragma once
 // Windows only: starting a program through the shell with the "runas" verb, the
 // way Windows asks for a program whose manifest requires administrator rights.
-#include "common/ProcessStart.h"
+#include "common/win/ProcessStart.h"
 
 #include <string>
 

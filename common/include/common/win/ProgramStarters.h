@@ -1,7 +1,7 @@
 #pragma once
 // Windows only: the two ways RunProgram can start a program, passed in so that
 // a test can make either of them fail with a chosen error.
-#include "common/ProcessStart.h"
+#include "common/win/ProcessStart.h"
 
 #include <functional>
 #include <string>

@@ -73,7 +73,7 @@ TEST_F(SignedReleaseTest, SignedReleaseDownloadsAndVerifies)
     auto manager = KeyedManager("signed");
     ASSERT_EQ(manager->GetProduct("signed").status, ProductStatus::UpdateNeeded);
     EXPECT_FALSE(log.Contains("Refusing the release"));
-    EXPECT_EQ(ReleaseCheckName(manager->GetReleaseCheck("signed")), "verified");
+    EXPECT_EQ(manager->GetReleaseCheck("signed"), ReleaseCheck::Passed);
     ASSERT_TRUE(manager->LaunchDownload("signed", true));
     ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("signed").status == ProductStatus::InstallerAvailable; }));
     // The confirm file keeps the SHA-256 the file was held to.
@@ -246,7 +246,7 @@ TEST_F(SignedReleaseTest, LaunchingADownloadChecksTheReleaseAgain)
                             "Refusing the release of " + sku + ": rollback: 2.0.0 is older than the installed 2.5.0"))
             << log.Text();
         EXPECT_EQ(manager->GetProduct(sku).status, ProductStatus::DownloadFailed);
-        EXPECT_EQ(ReleaseCheckName(manager->GetReleaseCheck(sku)), "rollback");
+        EXPECT_EQ(manager->GetReleaseCheck(sku), ReleaseCheck::Rollback);
         manager.reset();
         EXPECT_FALSE(InstallerRequested(sku)) << server->AccessLog();
     }

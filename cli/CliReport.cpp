@@ -6,6 +6,7 @@
 
 #include "CliOutput.h"
 #include "UpdateManager.h"
+#include "settings/InstallerPublisher.h"
 #include "settings/ReleaseKeys.h"
 #include "settings/ResourcesHost.h"
 #include "common/FileStream.h"
@@ -22,7 +23,7 @@ void PrintError(const std::string& message)
 
 std::string UnsignedBuildLine()
 {
-    return Updater::BuiltInReleaseKeys().empty() ? "unsigned build: releases are accepted without a signature\n" : "";
+    return !Updater::SignedBuild() ? "unsigned build: releases are accepted without a signature\n" : "";
 }
 
 std::string DetailsHint() { return "(details in " + Utf8FromPath(UpdateManager::GetLogFolder()) + ")"; }
@@ -40,8 +41,11 @@ std::unique_ptr<UpdateManager::UpdateManager> MakeManager(const CliOptions& opti
         }
     }
     auto manager = std::make_unique<UpdateManager::UpdateManager>(options.scannerFile, Updater::ResourcesHost(),
-                                                                  Updater::BuiltInReleaseKeys());
+                                                                  Updater::BuiltInReleaseKeys(),
+                                                                  Updater::BuiltInRootKeys(),
+                                                                  Updater::BuiltInRootThreshold());
     manager->SetHttpsRequired(Updater::HttpsRequired());
+    manager->SetInstallerPublisher(Updater::InstallerPublisher());
     return manager;
 }
 

@@ -13,6 +13,7 @@
 #include "Commands.h"
 #include "ProductStatus.h"
 #include "common/ControlCharacters.h"
+#include "settings/ReleaseKeys.h"
 
 namespace Telvora {
 namespace Cli {
@@ -26,13 +27,53 @@ struct Row
 {
     std::vector<std::string> cells;
     ReleaseCheck check = ReleaseCheck::NotChecked;
+    bool keyCurrent = false; // signed by a release key of the current keys document
 };
 
 Row RowOf(const UpdateManager::ProductSnapshot& product)
 {
     return {{product.sku, product.name, product.installedVersion, product.latestVersion,
              UpdateManager::StatusName(product.status)},
-            product.releaseCheck};
+            product.releaseCheck,
+            product.releaseKeyCurrent};
+}
+
+// With root keys built in: the keys document the manager trusts (version 0:
+// none), shown after the products.
+struct KeysFacts
+{
+    bool shown = false;
+    uint64_t version = 0;
+    std::string expires;
+};
+
+KeysFacts KeysFactsOf(const UpdateManager::UpdateManager& manager)
+{
+    KeysFacts facts;
+    facts.shown = !Updater::BuiltInRootKeys().empty();
+    const UpdateManager::UpdateManager::Snapshots products = manager.GetProducts();
+    if (!products.empty()) {
+        facts.version = products.begin()->second.keysVersion;
+        facts.expires = products.begin()->second.keysExpires;
+    }
+    return facts;
+}
+
+// The KEY column and the JSON "release_key": which kind of key the release passed with.
+std::string KeyCell(const Row& row)
+{
+    if (row.check != ReleaseCheck::Passed)
+        return "-";
+    return row.keyCurrent ? "current" : "built-in";
+}
+
+std::string KeysLine(const KeysFacts& keys)
+{
+    if (!keys.shown)
+        return "";
+    if (keys.version == 0)
+        return "keys document: none (only the built-in release keys are trusted)\n";
+    return "keys document: version " + std::to_string(keys.version) + ", expires " + Shown(keys.expires) + "\n";
 }
 
 bool Refused(ReleaseCheck check)
@@ -55,7 +96,7 @@ std::string SignatureMember(ReleaseCheck check)
                                          : std::string("refused: ") + UpdateManager::ReleaseCheckName(check);
 }
 
-void PrintTable(const std::vector<Row>& products)
+void PrintTable(const std::vector<Row>& products, const KeysFacts& keys)
 {
     using Line = std::vector<std::string>;
     std::vector<Line> rows;
@@ -64,8 +105,12 @@ void PrintTable(const std::vector<Row>& products)
         for (const std::string& cell : product.cells)
             rows.back().push_back(Shown(cell));
         rows.back().push_back(SignedCell(product.check));
+        if (keys.shown)
+            rows.back().push_back(KeyCell(product));
     }
-    const Line header = {"SKU", "NAME", "INSTALLED", "LATEST", "STATUS", "SIGNED"};
+    Line header = {"SKU", "NAME", "INSTALLED", "LATEST", "STATUS", "SIGNED"};
+    if (keys.shown)
+        header.push_back("KEY");
     std::vector<size_t> widths(header.size());
     for (size_t c = 0; c < header.size(); ++c) {
         widths[c] = header[c].size();
@@ -84,12 +129,16 @@ void PrintTable(const std::vector<Row>& products)
     print(header);
     for (const Line& row : rows)
         print(row);
+    Out() << KeysLine(keys);
 }
 
 // {"products": [{"sku": ..., "name": ..., "installed": ..., "latest": ..., "status": ...,
 //                "signature": "verified" | "unsigned" | "refused: <check>"}],
 //  "build": "unsigned build"}  (the last member only in a build without keys)
-void PrintJson(const std::vector<Row>& rows, const std::string& buildLine)
+// With root keys built in, each product also has "release_key": "current" |
+// "built-in" | "-", and the document "keys_document": {"version": N,
+// "expires": ...}, or "none".
+void PrintJson(const std::vector<Row>& rows, const std::string& buildLine, const KeysFacts& keys)
 {
     const char* const names[] = {"sku", "name", "installed", "latest", "status"};
     boost::property_tree::ptree list;
@@ -98,10 +147,18 @@ void PrintJson(const std::vector<Row>& rows, const std::string& buildLine)
         for (size_t c = 0; c < row.cells.size(); ++c)
             item.put(names[c], row.cells[c]);
         item.put("signature", SignatureMember(row.check));
+        if (keys.shown)
+            item.put("release_key", KeyCell(row));
         list.push_back({"", item});
     }
     boost::property_tree::ptree document;
     document.add_child("products", list);
+    if (keys.shown && keys.version == 0) {
+        document.put("keys_document", "none");
+    } else if (keys.shown) {
+        document.put("keys_document.version", keys.version);
+        document.put("keys_document.expires", keys.expires);
+    }
     if (!buildLine.empty())
         document.put("build", "unsigned build");
     // The writer escapes the controls below 0x20 but passes DEL, the C1
@@ -113,12 +170,13 @@ void PrintJson(const std::vector<Row>& rows, const std::string& buildLine)
 
 // `buildLine`: UnsignedBuildLine() for status, which tells what kind of build
 // answers; empty for scan.
-void Print(const CliOptions& options, const std::vector<Row>& rows, const std::string& buildLine = "")
+void Print(const CliOptions& options, const std::vector<Row>& rows, const std::string& buildLine = "",
+           const KeysFacts& keys = {})
 {
     if (options.json) {
-        PrintJson(rows, buildLine);
+        PrintJson(rows, buildLine, keys);
     } else {
-        PrintTable(rows);
+        PrintTable(rows, keys);
         Out() << buildLine;
     }
     Out().flush();
@@ -146,7 +204,7 @@ int RunStatus(const CliOptions& options)
         }
         rows.push_back(RowOf(*product));
     }
-    Print(options, rows, UnsignedBuildLine());
+    Print(options, rows, UnsignedBuildLine(), KeysFactsOf(*manager));
     return result;
 }
 

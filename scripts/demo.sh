@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The updater against a built-in demo resources server, in one command:
-#   - installs what is missing (scripts/setup.sh), makes a demo release key pair
-#     (Ed25519, in the demo folder) and builds the updater trusting its public key;
-#   - publishes release 2.0.0 of the demo product "demo" (tools/demo/installer.sh,
-#     padded to a few MB), signed with the demo key, on an nginx of its own on
-#     127.0.0.1, which sends the installer slowly enough to watch the download;
+#   - installs what is missing (scripts/setup.sh), makes a demo root key pair and
+#     a demo release key pair (Ed25519, in the demo folder) and builds the updater
+#     trusting the root key only (no built-in release key);
+#   - publishes, on an nginx of its own on 127.0.0.1, a keys document signed by
+#     the root key that lists the release key, and release 2.0.0 of the demo
+#     product "demo" (tools/demo/installer.sh, padded to a few MB) signed with
+#     the release key; nginx sends the installer slowly enough to watch the download;
 #   - runs  updater --product-sku demo -- tools/demo/product.sh "hello world"
 #     with HOME in a demo folder (the staging and state folders, the update
 #     manager's logs and the data folder end up there), on the current display, or on a private Xvfb with a
@@ -23,15 +25,20 @@ chmod 755 "$demo"
 mkdir -p "$demo/home" "$demo/www" "$demo/nginx" "$demo/key"
 chmod 700 "$demo/key"
 
-# The maker's side of signed releases: a key pair made for this run only
-# (docs/release-signing.md). The updater is built trusting its public key.
+# The maker's side of signed releases: keys made for this run only
+# (docs/release-signing.md). The root key, which would stay offline, vouches for
+# the release key through the keys document; the updater is built trusting the
+# root key alone, so the release passes only through that document.
+openssl genpkey -algorithm ed25519 -out "$demo/key/demo-root.pem" 2>/dev/null
 openssl genpkey -algorithm ed25519 -out "$demo/key/demo-release.pem" 2>/dev/null
-chmod 600 "$demo/key/demo-release.pem"
+chmod 600 "$demo/key/demo-root.pem" "$demo/key/demo-release.pem"
+openssl pkey -in "$demo/key/demo-release.pem" -pubout -out "$demo/key/demo-release.pub"
+root_key="$(openssl pkey -in "$demo/key/demo-root.pem" -pubout -outform DER | tail -c 32 | base64)"
 public_key="$(openssl pkey -in "$demo/key/demo-release.pem" -pubout -outform DER | tail -c 32 | base64)"
 
 build="${BUILD_DIR:-build-demo}"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DUPDATER_BUILD_TESTS=OFF \
-  -DUPDATER_RELEASE_KEYS="$public_key" >/dev/null
+  -DUPDATER_RELEASE_KEYS="" -DUPDATER_ROOT_KEYS="$root_key" -DUPDATER_ROOT_THRESHOLD=1 >/dev/null
 cmake --build "$build" -j"$(nproc)" --target updater
 updater="$top/$build/updater/updater"
 
@@ -56,6 +63,9 @@ chmod 755 "$installer"
 # nginx sends the installer in about four seconds.
 demo_start_nginx "$demo" 800k || exit 1
 host="http://127.0.0.1:$demo_port"
+tools/publish-release keys --root "$demo/www" --version 1 \
+  --expires "$(date -u -d '+30 days' +%Y-%m-%dT%H:%M:%SZ)" \
+  --release-key "$demo/key/demo-release.pub" --sign-with "$demo/key/demo-root.pem"
 tools/publish-release --root "$demo/www" --base-url "$host" --sku demo --version 2.0.0 \
   --name "Demo Product" --installer "$installer" \
   --key "$demo/key/demo-release.pem" --expires "$(date -u -d '+1 day' +%Y-%m-%dT%H:%M:%SZ)"
@@ -117,7 +127,9 @@ echo "== product:   $(cat "$product_log" 2>/dev/null || echo 'was not started ag
 echo "== installed version: $(cat "$demo/home/demo-product/version" 2>/dev/null || echo none)"
 manager_log="$(ls "$demo"/home/updatemanager/logs/*.log 2>/dev/null | tail -n1)"
 held="$(grep -o 'expected sha256:[0-9a-f]*' "$manager_log" 2>/dev/null | head -n1 | cut -d: -f2 || true)"
-echo "== signed release: demo key $public_key built in; installer held to SHA-256 ${held:-(not checked)}"
+keys_taken="$(grep -o 'Keys document version [0-9]* taken' "$manager_log" 2>/dev/null | head -n1 || true)"
+echo "== keys document: root key $root_key built in; ${keys_taken:-no keys document taken}, listing release key $public_key"
+echo "== signed release: installer held to SHA-256 ${held:-(not checked)}"
 echo "== recorded as installed: $(grep '^demo ' "$demo/home/.local/state/telvora/installed-versions.txt" 2>/dev/null || echo nothing)"
 echo "== staging folder: $(ls -A "$demo/home/.cache/telvora/updater/demo" 2>/dev/null | tr '\n' ' ')(installer files are removed after the install)"
 echo "== update manager log: $manager_log"

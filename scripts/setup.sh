@@ -15,6 +15,7 @@ packages=(
   python3 curl wget time tinyproxy
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev wine wine64
   bison dpkg-dev make patch perl xz-utils
+  nsis wixl msitools osslsigncode
   lintian
 )
 

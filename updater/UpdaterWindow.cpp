@@ -7,6 +7,7 @@
 #include <boost/log/core/core.hpp>
 
 #include "common/Log.h"
+#include "settings/InstallerPublisher.h"
 #include "settings/ReleaseKeys.h"
 #include "settings/ResourcesHost.h"
 
@@ -39,10 +40,11 @@ UpdaterWindow::UpdaterWindow(const std::string& sku)
       logWindow("Log window"),
       // No scanner definition: nothing counts as installed, so the latest release is
       // always downloaded and installed.
-      updateManager("", ResourcesHost(), BuiltInReleaseKeys()),
+      updateManager("", ResourcesHost(), BuiltInReleaseKeys(), BuiltInRootKeys(), BuiltInRootThreshold()),
       productSku(sku)
 {
     updateManager.SetHttpsRequired(HttpsRequired());
+    updateManager.SetInstallerPublisher(InstallerPublisher());
 }
 
 UpdaterWindow::~UpdaterWindow()

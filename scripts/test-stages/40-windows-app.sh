@@ -2,7 +2,10 @@
 # Windows stage of the whole tree: the library, updatemanager-cli.exe,
 # updater.exe and the test programs cross-built with mingw-w64 against the
 # Windows dependency cache (scripts/windows-deps.sh), then the tests run under
-# Wine in a throw-away Wine prefix inside the build folder. The test servers
+# Wine in a throw-away Wine prefix inside the build folder, then the updater's
+# own package (scripts/windows-package-test.sh: signed, installed, upgraded and
+# removed by msiexec) in the same prefix and server, the end-to-end table and
+# at the end the Windows demo (scripts/windows-demo.sh). The test servers
 # (nginx, tinyproxy) are programs of this machine: the tests start them through
 # Wine, which runs host programs, and they listen on the loopback that Wine's
 # programs share with the host. The prefix's server is stopped however the
@@ -33,6 +36,9 @@ trap wine_stop EXIT
 
 wine_boot
 (cd "$build" && ctest -j"$jobs" --output-on-failure --timeout 600)
+started=$SECONDS
+bash scripts/windows-package-test.sh "$build"
+echo "40-windows-app: the package test took $((SECONDS - started)) s"
 
 # The updater end to end: a test program of the main (Linux) build drives
 # updater.exe under Wine on a private Xvfb, against nginx, in a prefix of its
@@ -50,3 +56,11 @@ if ! "$main_tests" --gtest_list_tests --gtest_filter="$filter" | grep -q '^  '; 
   exit 1
 fi
 TELVORA_WINDOWS_APP_BUILD="$build" "$main_tests" --gtest_filter="$filter"
+
+# The Windows demo, as a maker runs it: the demo product's NSIS installers, the
+# updater installing 2.0.0 over 1.0.0, the command line reporting it (a prefix
+# and an Xvfb of its own; its screenshot stays in the build folder).
+started=$SECONDS
+WINDOWS_APP_BUILD_DIR="$build" SCREENSHOT="$build/downloading-windows.png" WINDOWS_DEMO_REMOVE=1 \
+  bash scripts/windows-demo.sh
+echo "40-windows-app: the Windows demo took $((SECONDS - started)) s"

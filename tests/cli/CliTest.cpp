@@ -663,3 +663,82 @@ TEST_F(CliTest, KeyedStatusShowsEachReleasesSignatureCheck)
     // Nothing of a release is fetched by a status.
     EXPECT_EQ(std::string::npos, server.AccessLog().find("/downloads/")) << server.AccessLog();
 }
+
+namespace {
+
+// The command line built with a root key only: the keys document it trusts and
+// whether each release's key is current show in the table (a KEY column and a
+// last line) and in the JSON; with no document, nothing but the built-in
+// release keys (none here) is trusted.
+TEST_F(CliTest, StatusNamesTheKeysDocument)
+{
+    const std::string content = Content(2048);
+    Telvora::UpdateManager::SignedRelease fields;
+    fields.sku = "LISTED";
+    fields.version = "2.0.0";
+    fields.size = content.size();
+    fields.sha256 = Sha256Hex(content);
+    fields.md5 = Md5Hex(content);
+    fields.expires = ExpiresIn(std::chrono::hours(24 * 30));
+    BuildTestKey().SignRelease(fields);
+    Publish("LISTED", "2.0.0", content, "listed.bin", "", [&](ReleaseRecord& release) {
+        release.sha256 = fields.sha256;
+        release.expires = fields.expires;
+        release.signature = fields.signature;
+    });
+    auto status = [&](bool json) {
+        std::vector<std::string> argv = {CLI_TESTROOTS_BINARY, "status"};
+        if (json)
+            argv.push_back("--json");
+        argv.push_back("LISTED");
+        return AsText(RunProcess(argv, Environment(), std::chrono::seconds(60)));
+    };
+
+    // No keys document yet: the release's key is trusted by nobody.
+    const ProcessResult none = status(false);
+    EXPECT_EQ(1, none.exitCode) << none.output << none.errors;
+    EXPECT_NE(std::string::npos, none.errors.find("LISTED: the release was refused (no trusted key)")) << none.errors;
+    EXPECT_NE(std::string::npos, none.output.find("keys document: none (only the built-in release keys are trusted)\n"))
+        << none.output;
+    EXPECT_EQ(std::string::npos, none.output.find("unsigned build")) << "root keys make a signed build";
+
+    // The maker lists the release key in a keys document signed by the root key.
+    TempDir keys("cli-keys");
+    const ProcessResult exported = RunProcess(
+        {"/usr/bin/openssl", "pkey", "-in", BuildTestKeyFile(), "-pubout", "-out", (keys / "release.pub").string()});
+    ASSERT_EQ(0, exported.exitCode) << exported.errors;
+    const std::string expires = ExpiresIn(std::chrono::hours(24 * 60));
+    const ProcessResult published =
+        RunProcess({"/bin/bash", std::string(TEST_TOOLS_DIR) + "/publish-release", "keys", "--root", webRoot.Str(),
+                    "--version", "4", "--expires", expires, "--release-key", (keys / "release.pub").string(),
+                    "--sign-with", TEST_ROOT_KEY_FILE},
+                   {}, std::chrono::seconds(120));
+    ASSERT_EQ(0, published.exitCode) << published.output << published.errors;
+
+    const ProcessResult table = status(false);
+    EXPECT_EQ(0, table.exitCode) << table.output << table.errors;
+    std::istringstream lines(table.output);
+    std::string header;
+    std::string row;
+    std::string last;
+    std::getline(lines, header);
+    std::getline(lines, row);
+    std::getline(lines, last);
+    EXPECT_EQ(header.size() - 3, header.rfind("KEY")) << table.output;
+    EXPECT_EQ(row.size() - 7, row.rfind("current")) << table.output;
+    EXPECT_NE(std::string::npos, row.find("  yes  ")) << table.output;
+    EXPECT_EQ("keys document: version 4, expires " + expires, last) << table.output;
+
+    const ProcessResult json = status(true);
+    EXPECT_EQ(0, json.exitCode) << json.errors;
+    boost::property_tree::ptree tree;
+    std::istringstream in(json.output);
+    ASSERT_NO_THROW(boost::property_tree::read_json(in, tree)) << json.output;
+    EXPECT_EQ("4", tree.get<std::string>("keys_document.version", "")) << json.output;
+    EXPECT_EQ(expires, tree.get<std::string>("keys_document.expires", "")) << json.output;
+    const auto& product = tree.get_child("products").begin()->second;
+    EXPECT_EQ("verified", product.get<std::string>("signature", ""));
+    EXPECT_EQ("current", product.get<std::string>("release_key", "")) << json.output;
+}
+
+} // namespace

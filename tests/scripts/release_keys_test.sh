@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# A build either trusts release keys or is asked for unsigned: configuring
-# without keys fails and names both ways out; keys win over
-# UPDATER_ALLOW_UNSIGNED.
+# A build either trusts release keys (or root keys) or is asked for unsigned:
+# configuring without keys fails and names both ways out; keys win over
+# UPDATER_ALLOW_UNSIGNED. The root threshold must be from 1 to the number of
+# root keys.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 scratch="$(mktemp -d)"
@@ -16,17 +17,20 @@ updater_release_keys_check(unsigned_build)
 message(STATUS "result: \${unsigned_build}")
 CMAKE
 
-# keys | UPDATER_ALLOW_UNSIGNED | the result, or "error"
+# release keys | root keys | UPDATER_ALLOW_UNSIGNED | the result, or "error"
 cases=(
-  "|OFF|error"
-  " ; |OFF|error"
-  "|ON|TRUE"
-  "$key|OFF|FALSE"
-  "$key;$key|ON|FALSE"
+  "||OFF|error"
+  " ; ||OFF|error"
+  "||ON|TRUE"
+  "$key||OFF|FALSE"
+  "$key;$key||ON|FALSE"
+  "|$key|OFF|FALSE"
+  "| ; |ON|TRUE"
 )
 for entry in "${cases[@]}"; do
-  IFS='|' read -r keys allow expected <<<"$entry"
-  if said="$(cmake -DUPDATER_RELEASE_KEYS="$keys" -DUPDATER_ALLOW_UNSIGNED="$allow" -P "$scratch/check.cmake" 2>&1)"; then
+  IFS='|' read -r keys roots allow expected <<<"$entry"
+  if said="$(cmake -DUPDATER_RELEASE_KEYS="$keys" -DUPDATER_ROOT_KEYS="$roots" -DUPDATER_ALLOW_UNSIGNED="$allow" \
+               -P "$scratch/check.cmake" 2>&1)"; then
     got="$(sed -n 's/^-- result: //p' <<<"$said")"
   else
     got=error
@@ -34,7 +38,39 @@ for entry in "${cases[@]}"; do
       grep -q -- "-D$name" <<<"$said" || fail "keys '$keys', allow $allow: the message does not name -D$name: $said"
     done
   fi
-  [ "$got" = "$expected" ] || fail "keys '$keys', allow $allow: $got instead of $expected: $said"
+  [ "$got" = "$expected" ] || fail "keys '$keys', roots '$roots', allow $allow: $got instead of $expected: $said"
+done
+
+# The generated root key table: the threshold is checked against the keys given.
+cat > "$scratch/roots.cmake" <<CMAKE
+set(CMAKE_SOURCE_DIR "$root")
+include("$root/cmake/ReleaseKeys.cmake")
+updater_root_keys_header("$scratch/generated")
+CMAKE
+other="AQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQE="
+# root keys | UPDATER_ROOT_THRESHOLD | the generated threshold, or "error"
+threshold_cases=(
+  "$key||1"
+  "$key;$other|2|2"
+  "$key;$other|3|error"
+  "$key|0|error"
+  "$key|one|error"
+  "not a key|1|error"
+  "|1|1"
+)
+for entry in "${threshold_cases[@]}"; do
+  IFS='|' read -r roots threshold expected <<<"$entry"
+  rm -rf "$scratch/generated"
+  if said="$(cmake -DUPDATER_ROOT_KEYS="$roots" -DUPDATER_ROOT_THRESHOLD="$threshold" -P "$scratch/roots.cmake" 2>&1)"; then
+    got="$(grep -v '^//' "$scratch/generated/BuiltInRootThreshold.inc" | tr -d '[:space:]')"
+    count="$(grep -c '^    "' "$scratch/generated/BuiltInRootKeys.inc" || true)"
+    want="$(tr ';' '\n' <<<"$roots" | grep -c . || true)"
+    [ "$count" = "$want" ] || fail "roots '$roots': $count keys generated instead of $want"
+  else
+    got=error
+    grep -q "UPDATER_ROOT_" <<<"$said" || fail "roots '$roots', threshold '$threshold': the message names no setting: $said"
+  fi
+  [ "$got" = "$expected" ] || fail "roots '$roots', threshold '$threshold': $got instead of $expected: $said"
 done
 
 # The project itself refuses to be configured without either, before it looks

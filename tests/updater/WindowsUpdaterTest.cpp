@@ -5,12 +5,15 @@
 // TELVORA_WINDOWS_APP_BUILD names the Windows build folder; the cases share one
 // Wine prefix, and each empties the folders it looks at first.
 #include <boost/filesystem/operations.hpp>
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -908,4 +911,80 @@ TEST_F(WindowsUpdater, GivesUpOnAFileHeldPastTheLimitAndTheNextRunSucceeds)
     EXPECT_EQ(process.ExitCode(), 0) << process.Errors();
     EXPECT_EQ(InstallerCalls(), std::vector<std::string>{"[/SILENT]"}) << ManagerLog();
     EXPECT_EQ(WaitForProductCalls(), std::vector<std::string>{"[b]"});
+}
+
+namespace {
+
+// What `updatemanager-cli.exe status --scanner <demo-scanner.json> --json demo`
+// reports: installed, latest and status, joined by " / ".
+std::string DemoStatus(const std::map<std::string, std::string>& environment, const std::string& scanner)
+{
+    const fs::path cli = fs::path(WindowsBuildFolder()) / "cli" / "updatemanager-cli.exe";
+    const auto result =
+        RunProcess({wine, cli.string(), "status", "--scanner", scanner, "--json", "demo"}, environment, runLimit);
+    boost::property_tree::ptree document;
+    std::istringstream json(result.output);
+    try {
+        boost::property_tree::read_json(json, document);
+        const auto& product = document.get_child("products").front().second;
+        return product.get<std::string>("installed") + " / " + product.get<std::string>("latest") + " / " +
+               product.get<std::string>("status");
+    } catch (const std::exception& e) {
+        return std::string("no answer (") + e.what() + "): " + result.output + result.errors;
+    }
+}
+
+} // namespace
+
+// The whole loop with a real installer: the demo product's NSIS installer
+// (windows/demo/demo-product.nsi, made here by makensis) has installed 1.0.0
+// into C:\Program Files\Telvora Demo; the updater finds 2.0.0, downloads and
+// verifies it, the NSIS installer installs it silently ("/SILENT"), the
+// product is started again with the caller's arguments, and the command line
+// then finds 2.0.0 from the registry and the program's version resource.
+TEST_F(WindowsUpdater, NsisInstallerUpdatesTheInstalledProduct)
+{
+    const fs::path nsi = fs::path(TEST_SOURCE_DIR) / ".." / "windows" / "demo" / "demo-product.nsi";
+    const fs::path scannerHost = Prefix().DriveC() / "telvora-demo-scanner.json";
+    fs::copy_file(fs::path(TEST_SOURCE_DIR) / ".." / "windows" / "demo" / "demo-scanner.json", scannerHost,
+                  fs::copy_options::overwrite_existing);
+    const std::string scanner = Prefix().WindowsPath(scannerHost);
+    auto makeInstaller = [&](const std::string& version) {
+        const fs::path product = fs::path(WindowsBuildFolder()) / "windows" / "demo" / version / "product.exe";
+        const fs::path out = scripts / ("demo-setup-" + version + ".exe");
+        const auto made = RunProcess({"/usr/bin/makensis", "-V2", "-WX", "-DVERSION=" + version,
+                                      "-DPRODUCT_EXE=" + product.string(), "-DOUTFILE=" + out.string(), nsi.string()},
+                                     {}, runLimit);
+        EXPECT_EQ(made.exitCode, 0) << made.output << made.errors;
+        return out;
+    };
+    const fs::path installed = Prefix().DriveC() / "Program Files" / "Telvora Demo";
+    const std::string productWin = "C:\\Program Files\\Telvora Demo\\product.exe";
+    // What the installer wrote, taken away before and after: an earlier run's
+    // install would be found instead of this one's.
+    const auto uninstall = [&] {
+        RunProcess({wine, "reg", "delete", "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TelvoraDemo",
+                    "/f"},
+                   Prefix().Environment(), runLimit);
+        fs::remove_all(installed);
+    };
+    uninstall();
+
+    StartServer();
+    const fs::path setup1 = makeInstaller("1.0.0");
+    const fs::path setup2 = makeInstaller("2.0.0");
+    ASSERT_FALSE(HasFailure());
+    const auto first = RunProcess({wine, setup1.string(), "/SILENT"}, Prefix().Environment(), runLimit);
+    ASSERT_EQ(first.exitCode, 0) << first.output << first.errors;
+    ASSERT_TRUE(fs::exists(installed / "product.exe"));
+    Publish(setup2);
+    EXPECT_EQ(DemoStatus(Environment(), scanner), "1.0.0.0 / 2.0.0 / update needed");
+
+    BackgroundProcess updater(RelaunchCommand({productWin, "arg one", "b"}), Environment());
+    Finish(updater);
+    EXPECT_EQ(updater.ExitCode(), 0) << updater.Output();
+    EXPECT_EQ(WaitForProductCalls(), std::vector<std::string>{"[arg one][b]"}) << ManagerLog();
+    EXPECT_TRUE(fs::exists(installed / "uninstall.exe"));
+    EXPECT_EQ(DemoStatus(Environment(), scanner), "2.0.0.0 / 2.0.0 / up-to-date");
+    uninstall();
 }

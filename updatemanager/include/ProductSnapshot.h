@@ -28,6 +28,14 @@ struct ProductSnapshot : ProductDescription
     // How the last release read was checked: Passed, the failed check, or
     // NotChecked.
     ReleaseCheck releaseCheck = ReleaseCheck::NotChecked;
+    // With root keys built in: the version of the keys document the manager
+    // trusts (0: none, only the built-in release keys are trusted) and its
+    // expiry as written in it ("" without one).
+    uint64_t keysVersion = 0;
+    std::string keysExpires;
+    // Whether the release passed with a release key that the keys document
+    // lists now (false: a built-in release key signed it, or it was not checked).
+    bool releaseKeyCurrent = false;
 };
 
 } // namespace UpdateManager

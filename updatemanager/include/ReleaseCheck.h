@@ -17,6 +17,7 @@ enum class ReleaseCheck
     Rollback,           // older than the version already installed
     ExpiryTooFar,       // "expires" is more than 366 days after now
     NotChecked,         // nothing was checked: no keys configured, or no release read
+    RevokedKey,         // signed by a release key that an earlier keys document listed and the current one does not
 };
 
 // The check's name as used in messages: "verified" for Passed, "missing

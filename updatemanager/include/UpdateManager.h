@@ -45,6 +45,17 @@ public:
     // Throws std::invalid_argument for a key that is not such a text.
     UpdateManager(const std::string& scannerDefinitionFile, const std::string& resourcesHost,
                   const std::vector<std::string>& releaseKeys = {});
+    // The same, with the maker's root keys (base64 of 32 raw bytes each) and
+    // how many of them must sign a keys document. With root keys, each refresh
+    // asks the server for the keys document (/api/keys/latest, conditionally),
+    // keeps the highest valid one in the user's state folder, and trusts the
+    // release keys it lists besides `releaseKeys`; releases are then always
+    // checked, also with no release key given. Throws std::invalid_argument
+    // for a key that is not such a text, or a threshold of 0 or above the
+    // number of root keys. No root keys: as the constructor above.
+    UpdateManager(const std::string& scannerDefinitionFile, const std::string& resourcesHost,
+                  const std::vector<std::string>& releaseKeys, const std::vector<std::string>& rootKeys,
+                  unsigned rootThreshold = 1);
     ~UpdateManager();
     UpdateManager(const UpdateManager&) = delete;
     UpdateManager& operator=(const UpdateManager&) = delete;
@@ -99,6 +110,15 @@ public:
     // With `required`, a resources host or an installer URL that is not
     // "https:" is refused with an error record, and nothing is asked of it.
     void SetHttpsRequired(bool required);
+    // The publisher whose Authenticode signature every installer must carry:
+    // the SHA-1 thumbprint of its certificate (40 hexadecimal digits) or its
+    // subject name. When set, an installer runs only after WinVerifyTrust
+    // passed it and its signer is that publisher; otherwise the install fails
+    // with one error record naming the reason. Outside Windows a publisher
+    // cannot be checked, so with one set no installer runs there. Empty (the
+    // default): no signature is required. Applies to installs launched from
+    // now on.
+    void SetInstallerPublisher(const std::string& publisher);
     // Installer downloads slower than this are given up (DownloadFailed), with
     // what arrived kept for a later run to resume. Applies to downloads
     // launched from now on; by default below 512 bytes per second for 60 s.

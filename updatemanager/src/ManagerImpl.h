@@ -17,6 +17,7 @@
 #include "UpdateEvents.h"
 #include "UpdateManager.h"
 #include "common/EventSource.h"
+#include "trust/KeysTrust.h"
 #include "trust/ReleaseVerifier.h"
 #include "install/InstallThread.h"
 #include "scanner/LocalScanner.h"
@@ -35,8 +36,9 @@ public:
     using InstalledVersions = std::map<std::string, std::string>;
     using Descriptions = std::map<std::string, ProductDescription>;
 
+    // `root`: no keys when none are built in.
     Impl(const std::string& scannerDefinitionFile, const std::string& resourcesHost,
-         const std::vector<std::string>& releaseKeys);
+         const std::vector<std::string>& releaseKeys, const RootOfTrust& root);
     ~Impl() override;
 
     void SetProducts(const std::set<std::string>& skus);
@@ -64,6 +66,7 @@ public:
 
     bool queryServer = true;
     bool httpsRequired = false;
+    std::string installerPublisher;
     SlowDownloadLimit slowDownloadLimit;
 
 private:
@@ -83,6 +86,10 @@ private:
     // false when the server cannot be reached (nothing more is asked then).
     bool ReadRelease(class HttpClient& client, const std::string& sku, const std::string& installed,
                      Descriptions& result);
+    // With root keys: asks for the keys document, conditionally on the kept
+    // one, and takes it when it passes; a refusal is one error record naming
+    // the check. Whatever the answer, the kept document (if any) stays.
+    void RefreshKeysDocument(class HttpClient& client);
     // Merges the descriptions into the records, computing each one's status.
     void ComputeStatus(Descriptions descriptions);
 
@@ -130,6 +137,10 @@ private:
     // The highest version of each product installed here, for the rollback check.
     std::shared_ptr<Telvora::UpdateManager::InstalledVersions> installedVersions;
     ReleaseVerifier verifier;
+    // The keys document's release keys, when root keys are built in.
+    KeysTrust keysTrust;
+    // The SKUs whose last release read passed with a key of the keys document.
+    std::set<std::string> listedKeyReleases;
     // SKU to the check of its last release read (see GetReleaseCheck).
     std::map<std::string, ReleaseCheck> releaseChecks;
     // SKU to the version this manager last recorded as installed.

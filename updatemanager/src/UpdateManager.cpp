@@ -15,7 +15,37 @@ namespace UpdateManager {
 
 UpdateManager::UpdateManager(const std::string& scannerDefinitionFile, const std::string& resourcesHost,
                              const std::vector<std::string>& releaseKeys)
-    : impl(std::make_unique<Impl>(scannerDefinitionFile, resourcesHost, releaseKeys))
+    : impl(std::make_unique<Impl>(scannerDefinitionFile, resourcesHost, releaseKeys, RootOfTrust{}))
+{
+}
+
+namespace {
+
+// The root keys and threshold as given, checked; the keys are never shown.
+RootOfTrust CheckedRoot(const std::vector<std::string>& rootKeys, unsigned threshold)
+{
+    RootOfTrust root{rootKeys, threshold};
+    if (rootKeys.empty())
+        return RootOfTrust{{}, 1};
+    for (size_t i = 0; i < rootKeys.size(); ++i) {
+        if (!Ed25519PublicKey::FromBase64(rootKeys[i]))
+            throw std::invalid_argument("root key " + std::to_string(i + 1) + " of " +
+                                        std::to_string(rootKeys.size()) +
+                                        " is not the base64 of a 32-byte Ed25519 public key");
+    }
+    if (threshold == 0 || threshold > rootKeys.size())
+        throw std::invalid_argument("the root threshold " + std::to_string(threshold) + " is not between 1 and the " +
+                                    std::to_string(rootKeys.size()) + " root keys");
+    return root;
+}
+
+} // namespace
+
+UpdateManager::UpdateManager(const std::string& scannerDefinitionFile, const std::string& resourcesHost,
+                             const std::vector<std::string>& releaseKeys, const std::vector<std::string>& rootKeys,
+                             unsigned rootThreshold)
+    : impl(std::make_unique<Impl>(scannerDefinitionFile, resourcesHost, releaseKeys,
+                                  CheckedRoot(rootKeys, rootThreshold)))
 {
 }
 
@@ -72,16 +102,22 @@ void UpdateManager::ProcessInstallResults() { impl->ProcessInstallResults(); }
 ReleaseCheck UpdateManager::GetReleaseCheck(const std::string& sku) const { return impl->GetReleaseCheck(sku); }
 void UpdateManager::SetServerQueriesEnabled(bool enabled) { impl->queryServer = enabled; }
 void UpdateManager::SetHttpsRequired(bool required) { impl->httpsRequired = required; }
+void UpdateManager::SetInstallerPublisher(const std::string& publisher) { impl->installerPublisher = publisher; }
 void UpdateManager::SetSlowDownloadLimit(const SlowDownloadLimit& limit) { impl->slowDownloadLimit = limit; }
 void UpdateManager::DumpProducts() { impl->DumpProducts(); }
 
 UpdateManager::Impl::Impl(const std::string& scannerDefinitionFile, const std::string& host,
-                          const std::vector<std::string>& releaseKeys)
+                          const std::vector<std::string>& releaseKeys, const RootOfTrust& root)
     : scanner(PathFromUtf8(scannerDefinitionFile))
     , resourcesHost(host)
     , installedVersions(std::make_shared<Telvora::UpdateManager::InstalledVersions>())
     , verifier(releaseKeys, installedVersions)
+    , keysTrust(root, std::make_unique<KeysStore>())
 {
+    if (keysTrust.HasRoot()) {
+        verifier.ExpectListedKeys();
+        keysTrust.LoadKept();
+    }
     InitUpdateManagerLog();
     UM_LOG(app, info) << "Initialize UpdateManager";
     // Without a key any release whose MD5 comes in the same answer is taken:
@@ -111,6 +147,11 @@ ProductSnapshot UpdateManager::Impl::Snapshot(const std::string& sku, const Prod
 {
     ProductSnapshot snapshot = SnapshotOf(product);
     snapshot.releaseCheck = GetReleaseCheck(sku);
+    if (const std::optional<KeptKeys>& kept = keysTrust.Kept()) {
+        snapshot.keysVersion = kept->document.version;
+        snapshot.keysExpires = kept->document.expires;
+    }
+    snapshot.releaseKeyCurrent = snapshot.releaseCheck == ReleaseCheck::Passed && listedKeyReleases.count(sku) != 0;
     return snapshot;
 }
 

@@ -113,8 +113,10 @@ UpdateManager::Impl::Descriptions UpdateManager::Impl::ProcessProductInfo(const 
 {
     CTiming timing("ProcessProductInfo", true);
     UM_LOG(resources, info) << "Getting descriptions for all products";
-    for (const auto& entry : versions)
+    for (const auto& entry : versions) {
         releaseChecks.erase(entry.first);
+        listedKeyReleases.erase(entry.first);
+    }
     Descriptions result = InstalledOnly(versions);
     if (!queryServer)
         return result;
@@ -124,6 +126,8 @@ UpdateManager::Impl::Descriptions UpdateManager::Impl::ProcessProductInfo(const 
         return result;
     }
     HttpClient client;
+    if (keysTrust.HasRoot())
+        RefreshKeysDocument(client);
     for (const auto& [sku, installed] : versions) {
         if (!ReadRelease(client, sku, installed, result))
             break;
@@ -170,6 +174,8 @@ bool UpdateManager::Impl::ReadRelease(HttpClient& client, const std::string& sku
     }
     if (verifier.HasKeys())
         releaseChecks[sku] = verdict.check;
+    if (verdict.listedKey)
+        listedKeyReleases.insert(sku);
     result[description.sku] = description;
     return true;
 }
@@ -181,7 +187,9 @@ ReleaseVerdict UpdateManager::Impl::CheckRelease(const ProductDescription& descr
         unchecked.check = ReleaseCheck::Passed;
         return unchecked;
     }
-    return verifier.Verify(SignedReleaseOf(description), std::chrono::system_clock::now());
+    const auto now = std::chrono::system_clock::now();
+    return verifier.Verify(SignedReleaseOf(description), now, keysTrust.CurrentReleaseKeys(now),
+                           keysTrust.RevokedReleaseKeys());
 }
 
 ReleaseCheck UpdateManager::Impl::GetReleaseCheck(const std::string& sku) const

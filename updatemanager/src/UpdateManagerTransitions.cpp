@@ -201,6 +201,7 @@ bool UpdateManager::Impl::LaunchInstall(const std::string& sku, bool silent)
     // a file with a confirm file at its path.
     product.installer.SetExpected(product.checksum, product.size, SignedSha256(product));
     product.installer.SetSilent(silent);
+    product.installer.SetPublisher(installerPublisher);
     product.installer.SetStatus(ProductStatus::InstallerStart);
     return true;
 }

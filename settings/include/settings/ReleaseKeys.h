@@ -1,5 +1,6 @@
 #pragma once
-// The maker's keys that signed releases are checked against.
+// The maker's keys that signed releases are checked against, and the root
+// keys that vouch for more of them.
 #include <string>
 #include <vector>
 
@@ -10,5 +11,16 @@ namespace Telvora::Updater {
 // keys, which keeps to unsigned releases. Never taken from the environment:
 // whoever can set a variable for the updater must not choose whom it trusts.
 std::vector<std::string> BuiltInReleaseKeys();
+
+// The maker's root keys (-DUPDATER_ROOT_KEYS=...), in the same form, which vouch
+// for release keys through the keys document; empty in a build without them.
+std::vector<std::string> BuiltInRootKeys();
+// How many root keys must sign a keys document (-DUPDATER_ROOT_THRESHOLD, 1
+// unless set).
+unsigned BuiltInRootThreshold();
+
+// Whether the build trusts any key at all, release or root: otherwise it takes
+// releases unsigned.
+inline bool SignedBuild() { return !BuiltInReleaseKeys().empty() || !BuiltInRootKeys().empty(); }
 
 } // namespace Telvora::Updater

@@ -120,9 +120,12 @@ std::string ManagerTest::InstallerScript(const fs::path& record, int exitCode, d
 }
 
 std::unique_ptr<UpdateManager> ManagerTest::MakeManager(const std::string& scannerFile,
-                                                       const std::vector<std::string>& keys)
+                                                       const std::vector<std::string>& keys,
+                                                       const std::vector<std::string>& rootKeys, unsigned rootThreshold)
 {
-    return std::make_unique<UpdateManager>(scannerFile, server->BaseUrl(), keys);
+    if (rootKeys.empty())
+        return std::make_unique<UpdateManager>(scannerFile, server->BaseUrl(), keys);
+    return std::make_unique<UpdateManager>(scannerFile, server->BaseUrl(), keys, rootKeys, rootThreshold);
 }
 
 ::testing::AssertionResult ManagerTest::MakeManagerWithInstaller(const Release& release,
@@ -130,7 +133,7 @@ std::unique_ptr<UpdateManager> ManagerTest::MakeManager(const std::string& scann
                                                                 const InstallerOptions& options)
 {
     Publish(release);
-    manager = MakeManager("", options.keys);
+    manager = MakeManager("", options.keys, options.rootKeys);
     std::set<std::string> tracked = options.otherProducts;
     tracked.insert(release.sku);
     manager->SetProducts(tracked);

@@ -64,6 +64,7 @@ struct InstallerOptions
 {
     std::vector<std::string> keys;        // trusted release keys; none: releases are taken unsigned
     std::set<std::string> otherProducts;  // also tracked; refreshed after the release's product, before the download
+    std::vector<std::string> rootKeys = {}; // root keys that vouch for the keys document's release keys
 };
 
 // The folder of the update manager's log files, which every manager of the
@@ -82,7 +83,9 @@ protected:
     // that appends its arguments to `record`, sleeps, exits with `exitCode`.
     static std::string InstallerScript(const boost::filesystem::path& record, int exitCode, double sleepSeconds = 0);
     std::unique_ptr<Telvora::UpdateManager::UpdateManager> MakeManager(const std::string& scannerFile = "",
-                                                                       const std::vector<std::string>& keys = {});
+                                                                       const std::vector<std::string>& keys = {},
+                                                                       const std::vector<std::string>& rootKeys = {},
+                                                                       unsigned rootThreshold = 1);
     // A manager with a downloaded installer, for tests whose subject comes
     // after the download: publishes `release` (again, if it was), makes
     // `manager` tracking its product, downloads the installer afresh and pumps

@@ -221,6 +221,30 @@ TEST_F(ManagerTest, SilentInstallThroughTheInstallThread)
     EXPECT_EQ(events.listChanges, 1) << "the product is refreshed after the event";
 }
 
+// A publisher pinned through the facade reaches the install thread's job: the
+// script installer, which carries no Authenticode signature (and outside
+// Windows none can be checked), is refused without being started, the install
+// fails with one record naming the reason, and clearing the pin lets it run.
+TEST_F(ManagerTest, PinnedPublisherIsRequiredOfEveryInstall)
+{
+    const fs::path record = home / "installer-args.txt";
+    std::unique_ptr<UpdateManager> manager;
+    ASSERT_TRUE(MakeManagerWithInstaller({"alpha", "2.0.0.0", "Setup.sh", InstallerScript(record, 0)}, manager));
+    manager->SetInstallerPublisher("Telvora Demo Publisher");
+    ASSERT_TRUE(manager->LaunchInstall("alpha", true));
+    ASSERT_TRUE(PumpUntil(*manager, [&] { return log.Count("complete with status error") == 1; }, true));
+    EXPECT_FALSE(fs::exists(record)) << "the installer was started";
+    EXPECT_EQ(log.Count("Refusing to run \"" + (Staging("alpha") / "Setup.sh").string() + "\": "), 1u) << log.Text();
+
+    manager->SetInstallerPublisher("");
+    manager->RefreshProduct("alpha");
+    ASSERT_EQ(manager->GetProduct("alpha").status, ProductStatus::InstallerAvailable);
+    ASSERT_TRUE(manager->LaunchInstall("alpha", true));
+    ASSERT_TRUE(PumpUntil(
+        *manager, [&] { return manager->GetProduct("alpha").status == ProductStatus::InstallComplete; }));
+    EXPECT_EQ(TestSupport::ReadFile(record), "[/SILENT]\n");
+}
+
 TEST_F(ManagerTest, DestroyingTheManagerWaitsForARunningDownload)
 {
     Release release{"alpha", "2.0.0.0", "Setup.sh", Payload(400000)};

@@ -217,6 +217,11 @@ struct HttpClient::Impl
     // Why the last answer cannot be used although its status could be (a bad
     // range or length); empty otherwise.
     std::string problem;
+    // Sent with the next request only (SetValidators).
+    HttpValidators conditions;
+    // Of the last answer: its status code and, for a 200, its validators.
+    int statusCode = 0;
+    HttpValidators responseValidators;
 
     // Refuses the answer: nothing of its body is read, and its connection is not reused.
     void Refuse(const std::string& why)
@@ -292,6 +297,8 @@ void HttpClient::BeginExchange()
     d.received = 0;
     d.problem.clear();
     d.bodyOffset = d.startOffset.load();
+    d.statusCode = 0;
+    d.responseValidators = HttpValidators();
 }
 
 bool HttpClient::OpenSession(const Poco::URI& uri)
@@ -325,6 +332,11 @@ void HttpClient::SendRequest(const Poco::URI& uri, int64_t offset)
 
     if (offset > 0)
         request.set("Range", "bytes=" + std::to_string(offset) + "-");
+    if (!d.conditions.etag.empty())
+        request.set("If-None-Match", d.conditions.etag);
+    if (!d.conditions.lastModified.empty())
+        request.set("If-Modified-Since", d.conditions.lastModified);
+    d.conditions = HttpValidators();
 
     UM_LOG(internet, debug) << "HTTPRequest:";
     for (const auto& header : request)
@@ -355,6 +367,11 @@ bool HttpClient::ReadHead(Poco::Net::HTTPResponse& response)
     d.directBody = d.declaredLength >= 0 && !response.getChunkedTransferEncoding();
     const auto status = response.getStatus();
     d.responseOk = status == Poco::Net::HTTPResponse::HTTP_OK || status == Poco::Net::HTTPResponse::HTTP_PARTIAL_CONTENT;
+    d.statusCode = static_cast<int>(status);
+    if (status == Poco::Net::HTTPResponse::HTTP_OK) {
+        d.responseValidators.etag = response.get("ETag", "");
+        d.responseValidators.lastModified = response.get("Last-Modified", "");
+    }
     return true;
 }
 
@@ -598,9 +615,33 @@ void HttpClient::AbandonResponse()
     impl->session->reset(); // the rest of the body is never read: the connection cannot be reused
 }
 
+void HttpClient::SetValidators(const HttpValidators& validators) { impl->conditions = validators; }
+
+bool HttpClient::IsNotModified() const { return impl->statusCode == Poco::Net::HTTPResponse::HTTP_NOT_MODIFIED; }
+
+const HttpValidators& HttpClient::GetResponseValidators() const { return impl->responseValidators; }
+
+int HttpClient::GetStatusCode() const { return impl->statusCode; }
+
 bool HttpClient::GetJson(const std::string& url, boost::property_tree::ptree& tree)
 {
+    std::string text;
+    if (!GetText(url, text))
+        return false;
+    try {
+        ReadJsonText(text, tree, kMaxResourcesJsonSize);
+    } catch (const boost::property_tree::json_parser_error& e) {
+        UM_LOG(internet, error) << "Invalid json format Response";
+        UM_LOG(internet, error) << "Error: " << e.what();
+        return false;
+    }
+    return true;
+}
+
+bool HttpClient::GetText(const std::string& url, std::string& text)
+{
     Impl& d = *impl;
+    text.clear();
     std::stringstream document;
     DeadlineScope limit(*d.deadline, d.deadlineBudget);
     Send(url);
@@ -622,13 +663,7 @@ bool HttpClient::GetJson(const std::string& url, boost::property_tree::ptree& tr
     }
     if (GetTransferStatus() != TransferStatus::Complete)
         return false;
-    try {
-        ReadJsonText(document.str(), tree, kMaxResourcesJsonSize);
-    } catch (const boost::property_tree::json_parser_error& e) {
-        UM_LOG(internet, error) << "Invalid json format Response";
-        UM_LOG(internet, error) << "Error: " << e.what();
-        return false;
-    }
+    text = document.str();
     return true;
 }
 

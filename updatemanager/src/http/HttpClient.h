@@ -11,6 +11,8 @@
 
 #include <boost/property_tree/ptree.hpp>
 
+#include "http/HttpValidators.h"
+
 namespace Poco {
 class URI;
 namespace Net {
@@ -84,6 +86,22 @@ public:
     const std::string& GetResponseProblem() const;
 
     bool GetJson(const std::string& url, boost::property_tree::ptree& tree);
+    // GetJson's transfer without the parse: the whole body of a 200 (or 206)
+    // answer, at most the size of a resources answer, within the deadline.
+    bool GetText(const std::string& url, std::string& text);
+
+    // Makes the next request conditional: If-None-Match with the ETag and
+    // If-Modified-Since with the Last-Modified of `validators` (those not
+    // empty). Applies to that one request only.
+    void SetValidators(const HttpValidators& validators);
+    // Whether the last answer was 304 Not Modified (to a conditional request):
+    // the copy the validators came from is still current. Not "ok": no body.
+    bool IsNotModified() const;
+    // The validators (ETag, Last-Modified) of the last 200 answer; empty for
+    // any other answer.
+    const HttpValidators& GetResponseValidators() const;
+    // The status code of the last answer; 0 when none came.
+    int GetStatusCode() const;
 
     // A PEM file of certificate authorities trusted for "https:" URLs in addition
     // to the system's; empty for the system's alone. Process-wide; read when a

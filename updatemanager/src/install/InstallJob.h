@@ -20,13 +20,17 @@ struct InstallJob
     std::string expectedSha256;
     // Started with "/SILENT".
     bool silent = false;
+    // The publisher whose Authenticode signature the installer must carry
+    // (common/Authenticode.h); empty: no publisher is required.
+    std::string publisher;
 };
 
 // Runs the job's installer and waits for it: InstallComplete on exit code 0,
 // Error on any other outcome, UpdateNeeded when the file is missing. The file
 // runs only when it is a file of our own (no link, no second hard link), its
 // MD5 still equals the "checksum" of its confirm file, and its MD5, SHA-256
-// and size equal the expected ones where they are known (Error otherwise,
+// and size equal the expected ones where they are known, and, when the job
+// names a publisher, its signature is that publisher's (Error otherwise,
 // without running it). Never throws.
 ProductStatus RunInstallJob(const InstallJob& job);
 

@@ -9,6 +9,7 @@
 
 #include "UpdateManagerLog.h"
 #include "VersionNumber.h"
+#include "common/Authenticode.h"
 #include "common/PathText.h"
 #include "common/RemoveFile.h"
 #include "common/RunProgram.h"
@@ -154,6 +155,7 @@ InstallJob Installer::Job() const
     job.expectedSize = expectedSize;
     job.expectedSha256 = expectedSha256;
     job.silent = silent;
+    job.publisher = publisher;
     return job;
 }
 
@@ -338,6 +340,17 @@ ProductStatus RunInstallJob(const InstallJob& job)
             !MatchesRelease(InstallerDigests{file.Size(), actual, actualSha256}, job, reason)) {
             UM_LOG(install, error) << "Refusing to run " << QuotedPath(installerPath) << ": " << reason;
             return ProductStatus::Error;
+        }
+
+        // The digests say it is the file announced; a pinned publisher must
+        // also have signed it (WinVerifyTrust on Windows, refused elsewhere).
+        if (!job.publisher.empty()) {
+            const PublisherCheck signature = CheckPublisher(Utf8FromPath(installerPath), job.publisher);
+            if (!signature.passed) {
+                UM_LOG(install, error) << "Refusing to run " << QuotedPath(installerPath) << ": "
+                                       << signature.reason;
+                return ProductStatus::Error;
+            }
         }
 
         // A downloaded file carries no execute permission on POSIX; the owner

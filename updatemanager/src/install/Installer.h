@@ -38,6 +38,10 @@ public:
     std::string GetExpectedSha256() const { return expectedSha256; }
     bool IsSilent() const { return silent; }
     void SetSilent(bool value) { silent = value; }
+    // The publisher whose Authenticode signature the installer must carry
+    // before it runs; empty (the default): none is required.
+    std::string GetPublisher() const { return publisher; }
+    void SetPublisher(const std::string& value) { publisher = value; }
 
     // The installer path with ".confirm" appended.
     boost::filesystem::path GetConfirmFilePath() const;
@@ -68,7 +72,8 @@ public:
                                         HeldFile* held = nullptr);
 
     // What the install thread needs to run this installer: copies of its path,
-    // the expected size and digests, and whether it runs silently.
+    // the expected size and digests, whether it runs silently and the
+    // publisher it must be signed by.
     InstallJob Job() const;
 
     // Runs the installer here and now, as the install thread runs its job,
@@ -84,6 +89,7 @@ private:
     int64_t downloadedSize = 0;
     ProductStatus status = ProductStatus::Error;
     bool silent = false;
+    std::string publisher;
 };
 
 } // namespace UpdateManager

@@ -19,6 +19,7 @@ const char* ReleaseCheckName(ReleaseCheck check)
     case ReleaseCheck::Rollback: return "rollback";
     case ReleaseCheck::ExpiryTooFar: return "expiry too far";
     case ReleaseCheck::NotChecked: return "";
+    case ReleaseCheck::RevokedKey: return "revoked key";
     }
     return "unknown check";
 }

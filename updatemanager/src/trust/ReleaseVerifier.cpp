@@ -43,6 +43,13 @@ ReleaseVerifier::ReleaseVerifier(const std::vector<std::string>& trustedKeys,
 
 ReleaseVerdict ReleaseVerifier::Verify(const SignedRelease& release, std::chrono::system_clock::time_point now) const
 {
+    return Verify(release, now, {});
+}
+
+ReleaseVerdict ReleaseVerifier::Verify(const SignedRelease& release, std::chrono::system_clock::time_point now,
+                                       const std::vector<std::string>& listedKeys,
+                                       const std::vector<std::string>& revokedKeys) const
+{
     if (release.signature.empty())
         return Fail(ReleaseCheck::MissingSignature, "");
 
@@ -69,9 +76,28 @@ ReleaseVerdict ReleaseVerifier::Verify(const SignedRelease& release, std::chrono
         if (keys[i].Verifies(text, *signature))
             signer = i;
     }
-    if (signer == keys.size())
+    bool listed = false;
+    size_t trusted = keys.size();
+    for (size_t i = 0; i < listedKeys.size() && signer == keys.size() && !listed; ++i) {
+        const std::optional<Ed25519PublicKey> key = Ed25519PublicKey::FromBase64(listedKeys[i]);
+        if (!key)
+            continue;
+        ++trusted;
+        if (key->Verifies(text, *signature)) {
+            signer = i;
+            listed = true;
+        }
+    }
+    if (signer == keys.size() && !listed) {
+        for (const std::string& revoked : revokedKeys) {
+            const std::optional<Ed25519PublicKey> key = Ed25519PublicKey::FromBase64(revoked);
+            if (key && key->Verifies(text, *signature))
+                return Fail(ReleaseCheck::RevokedKey, "the keys document no longer lists the key that signed it");
+        }
+    }
+    if (signer == keys.size() && !listed)
         return Fail(ReleaseCheck::NoTrustedKey,
-                    "the signature matches none of the " + std::to_string(keys.size()) + " trusted keys");
+                    "the signature matches none of the " + std::to_string(trusted) + " trusted keys");
 
     // Only a genuine record is reported as expired, as valid for too long or as
     // a rollback.
@@ -90,6 +116,7 @@ ReleaseVerdict ReleaseVerifier::Verify(const SignedRelease& release, std::chrono
     ReleaseVerdict verdict;
     verdict.check = ReleaseCheck::Passed;
     verdict.keyIndex = signer;
+    verdict.listedKey = listed;
     return verdict;
 }
 

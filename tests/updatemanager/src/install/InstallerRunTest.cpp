@@ -285,3 +285,53 @@ TEST(InstallerRun, InstallerThatIsNotTheAnnouncedReleaseIsNotRun)
         }
     }
 }
+
+// With a publisher pinned, an installer that the digests pass still runs only
+// when its Authenticode signature is that publisher's. The script installers
+// carry none: Windows refuses them for that, other systems for having no way
+// to check. The digests are checked first, and the job carries the pin.
+TEST(InstallerRun, PinnedPublisherIsCheckedAfterTheDigests)
+{
+#ifdef _WIN32
+    const std::string unchecked = "it carries no Authenticode signature (WinVerifyTrust 0x";
+#else
+    const std::string unchecked =
+        "its publisher cannot be checked on this system (Authenticode is checked on Windows only), and the "
+        "publisher \"";
+#endif
+    struct Case
+    {
+        const char* publisher;
+        bool tampered;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"Telvora Demo Publisher", false, unchecked},
+        {"3F:2A:00:11:22:33:44:55:66:77:88:99:aa:bb:cc:dd:ee:ff:01:02", false, unchecked},
+        {"CN=Telvora Demo Publisher, O=Telvora, C=DE", false, unchecked},
+        {"Telvora Demo Publisher", true, "its checksum "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.publisher) + (c.tampered ? " / tampered" : ""));
+        TempDir dir;
+        const fs::path script = dir / "setup.sh";
+        WriteInstallerScript(script, "touch \"$0.ran\"");
+        if (c.tampered)
+            TestSupport::WriteFile(script, ReadFile(script) + "\n");
+
+        Installer installer;
+        installer.SetUrlAndPath("http://host/setup.sh", script);
+        installer.SetStatus(ProductStatus::InstallInProgress);
+        installer.SetSilent(true);
+        installer.SetPublisher(c.publisher);
+        EXPECT_EQ(installer.Job().publisher, c.publisher);
+        LogCapture log;
+        installer.Run();
+
+        EXPECT_EQ(installer.GetStatus(), ProductStatus::Error);
+        EXPECT_FALSE(fs::exists(script.string() + ".ran")) << "an installer of no checked publisher was started";
+        EXPECT_EQ(log.Count("| install  |  <error> Refusing to run \"" + script.string() + "\": " + c.reason), 1u)
+            << log.Text();
+        EXPECT_EQ(log.Count("<error> Refusing to run"), 1u) << log.Text();
+    }
+}

@@ -237,6 +237,58 @@ TEST_F(ReleaseVerifierTest, TellsWhichKeyOfTheRotationSigned)
     EXPECT_EQ(rotated.Verify(old, kBefore).check, ReleaseCheck::NoTrustedKey);
 }
 
+// The keys document's release keys are trusted beside the configured ones: a
+// record they signed says so, one signed by a key no longer listed fails.
+TEST_F(ReleaseVerifierTest, TrustsTheListedKeysBesideTheConfiguredOnes)
+{
+    SignedRelease byOld = SampleRelease();
+    oldKey.SignRelease(byOld);
+    SignedRelease byNew = SampleRelease();
+    newKey.SignRelease(byNew);
+    const std::string listed = newKey.PublicBase64();
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> configured;
+        std::vector<std::string> listed;
+        std::vector<std::string> revoked;
+        const SignedRelease* release;
+        ReleaseCheck check;
+        bool listedKey;
+        size_t keyIndex;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"a listed key", {}, {"not a key", listed}, {}, &byNew, ReleaseCheck::Passed, true, 1, "verified"},
+        {"a configured key first", {listed}, {listed}, {}, &byNew, ReleaseCheck::Passed, false, 0, "verified"},
+        {"a configured key beside the list", {oldKey.PublicBase64()}, {listed}, {}, &byOld, ReleaseCheck::Passed,
+         false, 0, "verified"},
+        {"a key never listed", {}, {listed}, {}, &byOld, ReleaseCheck::NoTrustedKey, false, 0,
+         "no trusted key: the signature matches none of the 1 trusted keys"},
+        {"a key no longer listed", {}, {listed}, {oldKey.PublicBase64()}, &byOld, ReleaseCheck::RevokedKey, false, 0,
+         "revoked key: the keys document no longer lists the key that signed it"},
+        {"a revoked key that is still built in", {oldKey.PublicBase64()}, {listed}, {oldKey.PublicBase64()}, &byOld,
+         ReleaseCheck::Passed, false, 0, "verified"},
+        {"a revoked key listed again", {}, {oldKey.PublicBase64()}, {oldKey.PublicBase64()}, &byOld,
+         ReleaseCheck::Passed, true, 0, "verified"},
+        {"nothing listed", {}, {}, {}, &byNew, ReleaseCheck::NoTrustedKey, false, 0,
+         "no trusted key: the signature matches none of the 0 trusted keys"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReleaseVerifier verifier(c.configured, installed);
+        verifier.ExpectListedKeys();
+        EXPECT_TRUE(verifier.HasKeys()) << "root keys make a signed verifier without release keys";
+        const ReleaseVerdict verdict = verifier.Verify(*c.release, kBefore, c.listed, c.revoked);
+        EXPECT_EQ(verdict.check, c.check) << verdict.Message();
+        EXPECT_EQ(verdict.Message(), c.message);
+        if (verdict.Passed()) {
+            EXPECT_EQ(verdict.listedKey, c.listedKey);
+            EXPECT_EQ(verdict.keyIndex, c.keyIndex);
+        }
+    }
+}
+
 TEST_F(ReleaseVerifierTest, RefusesAReleaseOlderThanTheInstalledOne)
 {
     struct Case

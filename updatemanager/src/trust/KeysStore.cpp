@@ -1,0 +1,210 @@
+#include "trust/KeysStore.h"
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "UpdateManagerLog.h"
+#include "common/AtomicFile.h"
+#include "common/FileLock.h"
+#include "common/PathText.h"
+#include "common/PrivateFolder.h"
+#include "common/QuotedPath.h"
+#include "common/SafeFile.h"
+#include "trust/StateFile.h"
+
+namespace fs = boost::filesystem;
+
+namespace Telvora {
+namespace UpdateManager {
+namespace {
+
+const char* const kHeader = "telvora-keys-store-v1";
+
+bool IsLineValue(const std::string& text)
+{
+    for (const char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+std::string JoinKeys(const std::vector<std::string>& keys)
+{
+    std::string joined;
+    for (const std::string& key : keys)
+        joined += (joined.empty() ? "" : ",") + key;
+    return joined;
+}
+
+std::vector<std::string> SplitKeys(const std::string& text)
+{
+    std::vector<std::string> keys;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(',', start);
+        if (end == std::string::npos)
+            end = text.size();
+        keys.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return keys;
+}
+
+// Takes the line "name=value" at `pos` into `value`; false when the line is not that.
+bool TakeLine(const std::string& contents, size_t& pos, const std::string& name, std::string& value)
+{
+    const size_t end = contents.find('\n', pos);
+    if (end == std::string::npos)
+        return false;
+    const std::string line = contents.substr(pos, end - pos);
+    if (line.compare(0, name.size() + 1, name + "=") != 0)
+        return false;
+    value = line.substr(name.size() + 1);
+    pos = end + 1;
+    return true;
+}
+
+} // namespace
+
+std::string KeysStoreText(const KeptKeys& kept)
+{
+    return std::string(kHeader) + "\n" + "etag=" + kept.validators.etag + "\n" + "last_modified=" +
+           kept.validators.lastModified + "\n" + "root_threshold=" + std::to_string(kept.root.threshold) + "\n" +
+           "root_keys=" + JoinKeys(kept.root.keys) + "\n" + "revoked_keys=" + JoinKeys(kept.revokedKeys) + "\n" +
+           kept.text;
+}
+
+fs::path KeysStore::DefaultFile()
+{
+    OwnFolder state;
+    if (!GetStateFolder(state))
+        return {};
+    return PathFromUtf8(state.Path()) / "keys-document.txt";
+}
+
+KeysStore::KeysStore(fs::path file) : file(std::move(file)) {}
+
+void KeysStore::ReportOnce(const std::string& problem) const
+{
+    if (reported)
+        return;
+    reported = true;
+    UM_LOG(resources, warning) << "Kept keys document: " << problem << " " << QuotedPath(file)
+                               << "; none counts as kept";
+}
+
+std::optional<KeptKeys> KeysStore::Load() const
+{
+    std::string contents;
+    std::string problem;
+    switch (ReadStateFile(file, kMaxFileSize, contents, problem)) {
+    case StateFileRead::Read:
+        return Parse(contents);
+    case StateFileRead::Missing:
+        return std::nullopt;
+    case StateFileRead::NotOurs:
+    case StateFileRead::Failed:
+        ReportOnce(problem + ":");
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<KeptKeys> KeysStore::Parse(const std::string& contents) const
+{
+    KeptKeys kept;
+    size_t pos = 0;
+    std::string header;
+    const size_t headerEnd = contents.find('\n');
+    if (headerEnd == std::string::npos || contents.compare(0, headerEnd, kHeader) != 0) {
+        ReportOnce("unknown format in");
+        return std::nullopt;
+    }
+    pos = headerEnd + 1;
+    std::string threshold;
+    std::string rootKeys;
+    std::string revokedKeys;
+    if (!TakeLine(contents, pos, "etag", kept.validators.etag) ||
+        !TakeLine(contents, pos, "last_modified", kept.validators.lastModified) ||
+        !TakeLine(contents, pos, "root_threshold", threshold) || !TakeLine(contents, pos, "root_keys", rootKeys) ||
+        !TakeLine(contents, pos, "revoked_keys", revokedKeys) ||
+        threshold.empty() || threshold.size() > 4 || threshold.find_first_not_of("0123456789") != std::string::npos) {
+        ReportOnce("damaged store");
+        return std::nullopt;
+    }
+    kept.root.threshold = static_cast<unsigned>(std::stoul(threshold));
+    kept.root.keys = SplitKeys(rootKeys);
+    kept.revokedKeys = SplitKeys(revokedKeys);
+    kept.text = contents.substr(pos);
+    // What is kept was verified when it came; checked again here so that a
+    // damaged file is never taken for a document.
+    if (!ParseKeysDocument(kept.text, kept.document).Passed() || kept.root.threshold == 0 ||
+        kept.root.threshold > kept.root.keys.size() ||
+        (kept.document.RotatesRoot() && !(RootAfter(kept.document, kept.root) == kept.root))) {
+        ReportOnce("damaged store");
+        return std::nullopt;
+    }
+    // A document that rotated the root was signed by its new root too.
+    if (!CheckKeysSignatures(kept.document, kept.root).Passed()) {
+        ReportOnce("damaged store");
+        return std::nullopt;
+    }
+    return kept;
+}
+
+bool KeysStore::Keep(const KeptKeys& kept)
+{
+    const std::string version = std::to_string(kept.document.version);
+    auto fail = [&](const std::string& why) {
+        UM_LOG(resources, error) << "Cannot keep the keys document of version " << version << " in "
+                                 << QuotedPath(file) << " (" << why << ")";
+        return false;
+    };
+    if (!IsLineValue(kept.validators.etag) || !IsLineValue(kept.validators.lastModified))
+        return fail("a control character in its validators");
+    try {
+        std::string problem;
+        if (!file.is_absolute() || MakePrivateFolder(StateFolderOf(file), problem) != FolderState::Ready)
+            return fail(problem.empty() ? "no folder for the store (no home folder)" : problem);
+
+        // The updater and the command line may both take a newer document at
+        // once: the read-compare-write is done under a lock, waited for briefly.
+        fs::path lockPath = file;
+        lockPath += ".lock";
+        SafeFile lockFile;
+        std::unique_ptr<FileLock> lock;
+        if (lockFile.Open(Utf8FromPath(lockPath), SafeFile::Access::ReadWriteCreate) == SafeOpenResult::Opened) {
+            for (int attempt = 0; attempt < 40; ++attempt) {
+                lock = std::make_unique<FileLock>(lockFile);
+                if (lock->Held())
+                    break;
+                lock.reset();
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            }
+        }
+        if (!lock)
+            return fail("cannot lock " + Utf8FromPath(lockPath));
+
+        std::string contents;
+        const StateFileRead read = ReadStateFile(file, kMaxFileSize, contents, problem);
+        if (read == StateFileRead::NotOurs)
+            return fail("it is not ours");
+        if (read == StateFileRead::Read) {
+            const std::optional<KeptKeys> current = Parse(contents);
+            if (current && current->document.version > kept.document.version)
+                return fail("version " + std::to_string(current->document.version) + " is kept by now");
+        }
+        std::string why;
+        if (!ReplaceFileAtomically(file, KeysStoreText(kept), why))
+            return fail(why);
+        return true;
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
+}
+
+} // namespace UpdateManager
+} // namespace Telvora

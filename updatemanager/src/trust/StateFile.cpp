@@ -1,0 +1,87 @@
+#include "trust/StateFile.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include "common/PathText.h"
+#include "common/PrivateFolder.h"
+#include "common/SafeFile.h"
+
+namespace fs = boost::filesystem;
+
+namespace Telvora {
+namespace UpdateManager {
+
+OwnFolder StateFolderOf(const fs::path& file)
+{
+    const fs::path folder = file.parent_path();
+    return OwnFolder{Utf8FromPath(folder.parent_path()), {Utf8FromPath(folder.filename())}};
+}
+
+StateFileRead ReadStateFile(const fs::path& file, size_t maxSize, std::string& contents, std::string& problem)
+{
+    contents.clear();
+    if (!file.is_absolute()) {
+        problem = "no folder for it (no home folder)";
+        return StateFileRead::Missing;
+    }
+    switch (CheckPrivateFolder(StateFolderOf(file), problem)) {
+    case FolderState::Ready:
+        break;
+    case FolderState::Missing:
+        problem = "not there yet";
+        return StateFileRead::Missing;
+    case FolderState::NotOurs:
+    case FolderState::Failed:
+        problem = "not in a folder of our own (" + problem + ")";
+        return StateFileRead::NotOurs;
+    }
+    boost::system::error_code error;
+    const fs::file_status status = fs::symlink_status(file, error);
+    if (status.type() == fs::file_not_found) {
+        problem = "not there yet";
+        return StateFileRead::Missing;
+    }
+    if (error || status.type() != fs::regular_file) {
+        problem = "not a regular file";
+        return StateFileRead::NotOurs;
+    }
+    SafeFile in;
+    switch (in.Open(Utf8FromPath(file), SafeFile::Access::Read)) {
+    case SafeOpenResult::Opened:
+        break;
+    case SafeOpenResult::Missing:
+        problem = "not there yet";
+        return StateFileRead::Missing;
+    case SafeOpenResult::NotOurs:
+        problem = in.Problem();
+        return StateFileRead::NotOurs;
+    case SafeOpenResult::Failed:
+        problem = "cannot read it (" + in.Problem() + ")";
+        return StateFileRead::Failed;
+    }
+    contents.assign(maxSize + 1, '\0');
+    size_t filled = 0;
+    while (filled < contents.size()) {
+        const int64_t read = in.ReadAt(static_cast<int64_t>(filled), &contents[filled],
+                                       static_cast<int64_t>(contents.size() - filled));
+        if (read < 0) {
+            problem = "a read failed";
+            return StateFileRead::Failed;
+        }
+        if (read == 0)
+            break;
+        filled += static_cast<size_t>(read);
+        if (static_cast<int64_t>(filled) >= in.Size())
+            break;
+    }
+    in.Close();
+    contents.resize(filled);
+    if (contents.size() > maxSize) {
+        problem = "larger than " + std::to_string(maxSize) + " bytes";
+        return StateFileRead::Failed;
+    }
+    return StateFileRead::Read;
+}
+
+} // namespace UpdateManager
+} // namespace Telvora

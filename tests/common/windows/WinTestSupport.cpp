@@ -147,9 +147,14 @@ ScopedShellFolder::~ScopedShellFolder()
 
 std::string WaitForFile(const std::string& path, std::chrono::milliseconds timeout)
 {
-    if (!TestSupport::WaitUntil([&] { return FileExists(path); }, timeout, std::chrono::milliseconds(50)))
-        return {};
-    return ReadFile(path);
+    std::string content;
+    TestSupport::WaitUntil(
+        [&] {
+            content = FileExists(path) ? ReadFile(path) : std::string();
+            return !content.empty();
+        },
+        timeout, std::chrono::milliseconds(50));
+    return content;
 }
 
 bool RunningUnderWine()

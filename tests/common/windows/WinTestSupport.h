@@ -73,7 +73,9 @@ bool FileExists(const std::string& path);
 std::string ReadFile(const std::string& path);
 // Creates or replaces `path` with `text` (a failed test when it cannot).
 void WriteText(const std::string& path, const std::string& text);
-// Waits (bounded) until `path` exists and returns its content, or "" on time-out.
+// Waits (bounded) until `path` can be read and holds something, and returns
+// its content, or "" on time-out. (A file another program has just put there
+// can exist a moment before it can be opened.)
 std::string WaitForFile(const std::string& path, std::chrono::milliseconds timeout);
 // Whether this runs under Wine rather than Windows.
 bool RunningUnderWine();

@@ -54,9 +54,15 @@ std::optional<UpdateManager::ProductSnapshot> DescribedProduct(const UpdateManag
 {
     const UpdateManager::UpdateManager::Snapshots products = manager.GetProducts();
     auto found = products.find(sku);
+    // A staged release not yet offered: up to date for now, whatever is installed.
+    if (found != products.end() && found->second.staged)
+        return found->second;
     if (found == products.end() || found->second.latestVersion.empty()) {
         const UpdateManager::ReleaseCheck check = manager.GetReleaseCheck(sku);
-        if (check != UpdateManager::ReleaseCheck::NotChecked && check != UpdateManager::ReleaseCheck::Passed)
+        if (found != products.end() && !found->second.retryAfter.empty())
+            PrintError(sku + ": the resources server asks not to be asked again before " + found->second.retryAfter +
+                       " " + DetailsHint());
+        else if (check != UpdateManager::ReleaseCheck::NotChecked && check != UpdateManager::ReleaseCheck::Passed)
             PrintError(sku + ": the release was refused (" + UpdateManager::ReleaseCheckName(check) + ") " +
                        DetailsHint());
         else

@@ -28,14 +28,20 @@ struct Row
     std::vector<std::string> cells;
     ReleaseCheck check = ReleaseCheck::NotChecked;
     bool keyCurrent = false; // signed by a release key of the current keys document
+    bool staged = false;     // a staged release not yet offered here
 };
+
+// What the STATUS column says of a staged release that this installation is
+// not offered yet (the JSON keeps the status and adds "rollout").
+const char* const kStagedText = "staged: not yet offered";
 
 Row RowOf(const UpdateManager::ProductSnapshot& product)
 {
     return {{product.sku, product.name, product.installedVersion, product.latestVersion,
              UpdateManager::StatusName(product.status)},
             product.releaseCheck,
-            product.releaseKeyCurrent};
+            product.releaseKeyCurrent,
+            product.staged};
 }
 
 // With root keys built in: the keys document the manager trusts (version 0:
@@ -104,6 +110,8 @@ void PrintTable(const std::vector<Row>& products, const KeysFacts& keys)
         rows.emplace_back();
         for (const std::string& cell : product.cells)
             rows.back().push_back(Shown(cell));
+        if (product.staged)
+            rows.back()[4] = kStagedText;
         rows.back().push_back(SignedCell(product.check));
         if (keys.shown)
             rows.back().push_back(KeyCell(product));
@@ -133,7 +141,8 @@ void PrintTable(const std::vector<Row>& products, const KeysFacts& keys)
 }
 
 // {"products": [{"sku": ..., "name": ..., "installed": ..., "latest": ..., "status": ...,
-//                "signature": "verified" | "unsigned" | "refused: <check>"}],
+//                "signature": "verified" | "unsigned" | "refused: <check>",
+//                "rollout": "staged: not yet offered" (only then)}],
 //  "build": "unsigned build"}  (the last member only in a build without keys)
 // With root keys built in, each product also has "release_key": "current" |
 // "built-in" | "-", and the document "keys_document": {"version": N,
@@ -147,6 +156,8 @@ void PrintJson(const std::vector<Row>& rows, const std::string& buildLine, const
         for (size_t c = 0; c < row.cells.size(); ++c)
             item.put(names[c], row.cells[c]);
         item.put("signature", SignatureMember(row.check));
+        if (row.staged)
+            item.put("rollout", kStagedText);
         if (keys.shown)
             item.put("release_key", KeyCell(row));
         list.push_back({"", item});

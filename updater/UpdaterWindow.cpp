@@ -66,7 +66,12 @@ void UpdaterWindow::startUpdate()
     // is nothing to update either.
     ProductStatus status = ProductStatus::Unknown;
     try {
-        status = updateManager.GetProduct(productSku).status;
+        const ProductSnapshot product = updateManager.GetProduct(productSku);
+        // A staged release that has not reached this installation yet: there
+        // is nothing to update for now, which is no failure.
+        if (product.staged)
+            ExitAtOnce(0);
+        status = product.status;
     } catch (const std::out_of_range&) {
         ExitAtOnce(1);
     }

@@ -9,6 +9,7 @@
 #include <boost/property_tree/ptree.hpp>
 #include <chrono>
 #include <csignal>
+#include <ctime>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -18,6 +19,7 @@
 #include "download/FileChecksum.h"
 #include "support/ChildProcess.h"
 #include "support/Environment.h"
+#include "support/FaultServer.h"
 #include "support/ForwardProxy.h"
 #include "support/NginxServer.h"
 #include "support/PeFixture.h"
@@ -586,6 +588,82 @@ TEST_F(CliTest, HostileAnswersFailWithOneErrorLine)
         EXPECT_EQ(1, result.exitCode) << result.output << result.errors;
         EXPECT_EQ(1, LineCount(result.errors)) << result.errors;
         EXPECT_EQ(0u, result.errors.rfind("updatemanager-cli: ", 0)) << result.errors;
+    }
+}
+
+// A staged release that has not reached this installation: status says so
+// (in the table's STATUS column, and in the JSON beside the status), download
+// has nothing to fetch, and both succeed; at 100 % it is offered.
+TEST_F(CliTest, StagedReleasesAreNotYetOffered)
+{
+    const auto stagedTo = [](const char* percent) { return [percent](ReleaseRecord& r) { r.rolloutPercent = percent; }; };
+    Publish("SKU1", "2.0.0.0", "installer", "setup.bin", "", stagedTo("0"));
+    const ProcessResult table = Run({"status", "SKU1"});
+    ASSERT_EQ(0, table.exitCode) << table.errors;
+    EXPECT_NE(std::string::npos, table.output.find("staged: not yet offered")) << table.output;
+
+    const ProcessResult json = Run({"status", "--json", "SKU1"});
+    ASSERT_EQ(0, json.exitCode) << json.errors;
+    boost::property_tree::ptree tree;
+    std::istringstream in(json.output);
+    boost::property_tree::read_json(in, tree);
+    const boost::property_tree::ptree& product = tree.get_child("products").front().second;
+    EXPECT_EQ("up-to-date", product.get<std::string>("status"));
+    EXPECT_EQ("staged: not yet offered", product.get<std::string>("rollout", ""));
+
+    const ProcessResult download = Run({"download", "SKU1"});
+    EXPECT_EQ(0, download.exitCode) << download.output << download.errors;
+    EXPECT_NE(std::string::npos, download.output.find("nothing to download")) << download.output;
+    EXPECT_EQ(std::string::npos, server.AccessLog().find("GET /downloads/setup.bin")) << server.AccessLog();
+
+    Publish("SKU1", "2.0.0.0", "installer", "setup.bin", "", stagedTo("100"));
+    const ProcessResult offered = Run({"status", "SKU1"});
+    ASSERT_EQ(0, offered.exitCode) << offered.errors;
+    EXPECT_NE(std::string::npos, offered.output.find("update needed")) << offered.output;
+    EXPECT_EQ(std::string::npos, offered.output.find("staged")) << offered.output;
+}
+
+// `time` as strftime writes it in UTC.
+std::string UtcText(std::time_t time, const char* format)
+{
+    char text[64];
+    std::strftime(text, sizeof text, format, std::gmtime(&time));
+    return text;
+}
+
+// A server that answers 429 or 503 with Retry-After: the command prints the
+// time it named (seconds from the answer, or the date; a past date is now) in
+// one error line and exits 1.
+TEST_F(CliTest, AServerThatAsksToWaitFailsNamingTheTime)
+{
+    const char* const rfc3339 = "%Y-%m-%dT%H:%M:%SZ";
+    const std::time_t now = std::time(nullptr);
+    const std::string inTwoHours = UtcText(now + 7200, "%a, %d %b %Y %H:%M:%S GMT");
+    const struct
+    {
+        const char* status;
+        std::string retryAfter;
+        std::time_t earliest; // the time shown lies between these, to the second
+        std::time_t latest;
+    } cases[] = {
+        {"503 Service Unavailable", "3600", now + 3600, now + 3600 + 60},
+        {"429 Too Many Requests", inTwoHours, now + 7200, now + 7200},
+        {"503 Service Unavailable", "Wed, 18 Dec 2024 06:30:00 GMT", now, now + 60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.status) + " " + c.retryAfter);
+        FaultServer busy({RawResponse(c.status, {"Retry-After: " + c.retryAfter, "Content-Length: 0"})});
+        resourcesHost = busy.BaseUrl();
+        const ProcessResult result = Run({"status", "SKU1"});
+        EXPECT_EQ(1, result.exitCode) << result.output << result.errors;
+        EXPECT_EQ(1, LineCount(result.errors)) << result.errors;
+        const std::string said = "updatemanager-cli: SKU1: the resources server asks not to be asked again before ";
+        ASSERT_EQ(0u, result.errors.rfind(said, 0)) << result.errors;
+        // The texts have one layout: their order is the times' order.
+        const std::string shown = result.errors.substr(said.size(), 20);
+        EXPECT_LE(UtcText(c.earliest, rfc3339), shown);
+        EXPECT_GE(UtcText(c.latest, rfc3339), shown);
+        EXPECT_EQ(1u, busy.Requests().size());
     }
 }
 

@@ -89,6 +89,21 @@ TEST(SharedFixtures, ReleaseAnswerIsThePublishingToolsOwn)
     WriteFile(installer, content);
     const std::string base = "http://127.0.0.1:8080";
     const std::string expires = ExpiresIn(std::chrono::hours(24));
+    // The record the tool signs, with the rollout given (none when empty).
+    const auto signedWith = [&](const std::string& rollout) {
+        return [&, rollout](ReleaseRecord& r) {
+            Telvora::UpdateManager::SignedRelease fields;
+            fields.sku = r.sku;
+            fields.version = r.version;
+            fields.size = r.size;
+            fields.sha256 = r.sha256;
+            fields.md5 = r.checksum;
+            fields.expires = r.expires = expires;
+            fields.rolloutPercent = r.rolloutPercent = rollout;
+            BuildTestKey().SignRelease(fields);
+            r.signature = fields.signature;
+        };
+    };
     const struct
     {
         const char* what;
@@ -106,18 +121,9 @@ TEST(SharedFixtures, ReleaseAnswerIsThePublishingToolsOwn)
         {"another folder", {"--folder", "slow"},
          [&](ReleaseRecord& r) { r.permalink = base + "/slow/setup 2.0.sh"; }},
         {"an expiry", {"--expires", expires}, [&](ReleaseRecord& r) { r.expires = expires; }},
-        {"signed", {"--key", BuildTestKeyFile(), "--expires", expires},
-         [&](ReleaseRecord& r) {
-             Telvora::UpdateManager::SignedRelease fields;
-             fields.sku = r.sku;
-             fields.version = r.version;
-             fields.size = r.size;
-             fields.sha256 = r.sha256;
-             fields.md5 = r.checksum;
-             fields.expires = r.expires = expires;
-             BuildTestKey().SignRelease(fields);
-             r.signature = fields.signature;
-         }},
+        {"a staged rollout", {"--rollout", "25"}, [](ReleaseRecord& r) { r.rolloutPercent = "25"; }},
+        {"signed", {"--key", BuildTestKeyFile(), "--expires", expires}, signedWith("")},
+        {"signed and staged", {"--key", BuildTestKeyFile(), "--expires", expires, "--rollout", "0"}, signedWith("0")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -5,8 +5,10 @@
 #include "support/ServerProcess.h"
 #include "support/WaitUntil.h"
 
+#include <algorithm>
 #include <boost/filesystem/operations.hpp>
 #include <chrono>
+#include <ctime>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -146,8 +148,14 @@ void WriteRelease(const fs::path& root, const std::string& sku, const std::strin
     fs::create_directories(folder);
     for (fs::path p = folder; p != root && !p.empty(); p = p.parent_path())
         fs::permissions(p, kWorldReadableFolder);
-    WriteFile(folder / "latest", json);
-    fs::permissions(folder / "latest", fs::owner_read | fs::owner_write | fs::group_read | fs::others_read);
+    const fs::path answer = folder / "latest";
+    boost::system::error_code error;
+    const std::time_t previous = fs::exists(answer) ? fs::last_write_time(answer, error) : 0;
+    WriteFile(answer, json);
+    fs::permissions(answer, fs::owner_read | fs::owner_write | fs::group_read | fs::others_read);
+    // Servers compare modification times to the second for conditional
+    // requests: an answer replaced within the same second must still look new.
+    fs::last_write_time(answer, std::max(std::time(nullptr), previous + 1));
 }
 
 } // namespace TestSupport

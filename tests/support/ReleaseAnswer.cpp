@@ -118,6 +118,8 @@ std::string ReleaseAnswer(const ReleaseRecord& release)
         json += member + "sha256\": " + JsonString(release.sha256) + ",\n";
     if (!release.expires.empty())
         json += member + "expires\": " + JsonString(release.expires) + ",\n";
+    if (!release.rolloutPercent.empty())
+        json += member + "rollout_percent\": " + release.rolloutPercent + ",\n";
     if (!release.signature.empty())
         json += member + "signature\": " + JsonString(release.signature) + ",\n";
     json += member + "checksum\": " + JsonString(release.checksum) + "\n";

@@ -25,6 +25,7 @@ struct ReleaseRecord
     std::string sha256;
     std::string expires;
     std::string signature;
+    std::string rolloutPercent; // "rollout_percent", a number as written; left out when empty
     std::string checksum; // the MD5
 };
 

@@ -25,6 +25,9 @@ struct ProductDescription
     std::string sha256;
     std::string expires;
     std::string signature;
+    // A staged rollout: the share of installations offered the release, as the
+    // record writes it ("0" to "100", signed with the rest); empty: all of them.
+    std::string rolloutPercent;
 };
 
 } // namespace UpdateManager

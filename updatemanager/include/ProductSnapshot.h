@@ -36,6 +36,13 @@ struct ProductSnapshot : ProductDescription
     // Whether the release passed with a release key that the keys document
     // lists now (false: a built-in release key signed it, or it was not checked).
     bool releaseKeyCurrent = false;
+    // When the last read of the release ended because the resources server is
+    // not to be asked before a time (it answered 429 or 503 with Retry-After,
+    // or kept failing): that time, RFC 3339 in UTC; "" otherwise.
+    std::string retryAfter;
+    // The latest release is staged to a share of installations that this one
+    // is not in yet: it is not offered, and the product is up to date for now.
+    bool staged = false;
 };
 
 } // namespace UpdateManager

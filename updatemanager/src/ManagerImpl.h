@@ -8,6 +8,7 @@
 #include <string>
 
 #include <boost/filesystem/path.hpp>
+#include <boost/property_tree/ptree_fwd.hpp>
 
 #include "ProductDescription.h"
 #include "ProductInfo.h"
@@ -17,6 +18,8 @@
 #include "UpdateEvents.h"
 #include "UpdateManager.h"
 #include "common/EventSource.h"
+#include "http/KeptAnswers.h"
+#include "rollout/RolloutBucket.h"
 #include "trust/KeysTrust.h"
 #include "trust/ReleaseVerifier.h"
 #include "install/InstallThread.h"
@@ -86,6 +89,23 @@ private:
     // false when the server cannot be reached (nothing more is asked then).
     bool ReadRelease(class HttpClient& client, const std::string& sku, const std::string& installed,
                      Descriptions& result);
+    enum class AnswerFetch
+    {
+        Fetched,     // `tree` holds the answer, new or (on a 304) the kept one
+        Unusable,    // no usable answer for this SKU (logged)
+        Unreachable, // the server cannot be reached (logged)
+    };
+    // Asks for the answer of `sku`, conditionally on the kept one, and parses
+    // it; `text` is its body and `reused` tells whether it is the kept one.
+    AnswerFetch FetchAnswer(class HttpClient& client, const std::string& sku, boost::property_tree::ptree& tree,
+                            std::string& text, bool& reused);
+    // Whether the release described may be offered: its checks passed (each
+    // refusal is logged and kept for GetReleaseCheck).
+    bool TakeRelease(const std::string& sku, const ProductDescription& description);
+    // Whether a release that passed is offered to this installation: false,
+    // with one record, when it is staged to a share of installations that
+    // this one's bucket is not in.
+    bool OfferedHere(const std::string& sku, const ProductDescription& description);
     // With root keys: asks for the keys document, conditionally on the kept
     // one, and takes it when it passes; a refusal is one error record naming
     // the check. Whatever the answer, the kept document (if any) stays.
@@ -139,10 +159,19 @@ private:
     ReleaseVerifier verifier;
     // The keys document's release keys, when root keys are built in.
     KeysTrust keysTrust;
+    // The last answer taken for each product, for conditional requests.
+    KeptAnswers keptAnswers;
     // The SKUs whose last release read passed with a key of the keys document.
     std::set<std::string> listedKeyReleases;
     // SKU to the check of its last release read (see GetReleaseCheck).
     std::map<std::string, ReleaseCheck> releaseChecks;
+    // This installation's bucket for staged rollouts, drawn when first needed.
+    RolloutBucket rolloutBucket;
+    // The SKUs whose latest release is staged and not yet offered here.
+    std::set<std::string> stagedSkus;
+    // SKU to the time (RFC 3339) before which its server is not to be asked,
+    // when its last release read ended on one.
+    std::map<std::string, std::string> retryTimes;
     // SKU to the version this manager last recorded as installed.
     std::map<std::string, std::string> recordedInstalls;
     Products products;

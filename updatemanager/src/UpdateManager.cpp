@@ -152,6 +152,10 @@ ProductSnapshot UpdateManager::Impl::Snapshot(const std::string& sku, const Prod
         snapshot.keysExpires = kept->document.expires;
     }
     snapshot.releaseKeyCurrent = snapshot.releaseCheck == ReleaseCheck::Passed && listedKeyReleases.count(sku) != 0;
+    snapshot.staged = stagedSkus.count(sku) != 0;
+    const auto retry = retryTimes.find(sku);
+    if (retry != retryTimes.end())
+        snapshot.retryAfter = retry->second;
     return snapshot;
 }
 

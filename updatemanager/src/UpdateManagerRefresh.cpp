@@ -9,8 +9,11 @@
 #include "common/KnownFolders.h"
 #include "common/Timing.h"
 #include "http/HttpClient.h"
+#include "http/KeptAnswers.h"
 #include "http/ProductDescriptionFactory.h"
 #include "http/ResourcesResponse.h"
+#include "http/RetryAfter.h"
+#include "rollout/Rollout.h"
 #include "http/UrlRedaction.h"
 #include "staging/StagingFolder.h"
 
@@ -116,6 +119,8 @@ UpdateManager::Impl::Descriptions UpdateManager::Impl::ProcessProductInfo(const 
     for (const auto& entry : versions) {
         releaseChecks.erase(entry.first);
         listedKeyReleases.erase(entry.first);
+        retryTimes.erase(entry.first);
+        stagedSkus.erase(entry.first);
     }
     Descriptions result = InstalledOnly(versions);
     if (!queryServer)
@@ -138,45 +143,120 @@ UpdateManager::Impl::Descriptions UpdateManager::Impl::ProcessProductInfo(const 
 bool UpdateManager::Impl::ReadRelease(HttpClient& client, const std::string& sku, const std::string& installed,
                                       Descriptions& result)
 {
-    const std::string url = resourcesHost + ResourcesPath(sku, "windows", "latest");
     boost::property_tree::ptree tree;
+    std::string text;
+    bool reused = false;
+    switch (FetchAnswer(client, sku, tree, text, reused)) {
+    case AnswerFetch::Unreachable:
+        return false;
+    case AnswerFetch::Unusable:
+        return true;
+    case AnswerFetch::Fetched:
+        break;
+    }
+    ProductDescription description;
+    if (!DescriptionOf(sku, installed, tree, description) || !TakeRelease(sku, description)) {
+        // Never asked for conditionally again: the next answer comes whole.
+        keptAnswers.Forget(sku);
+        return true;
+    }
+    if (!reused && !keptAnswers.Keep(sku, KeptAnswer{text, client.GetResponseValidators()}))
+        keptAnswers.Forget(sku);
+    if (!OfferedHere(sku, description)) {
+        // Up to date for now: what is known is the installed version alone.
+        stagedSkus.insert(sku);
+        ProductDescription installedOnly = InstalledOnly({{sku, installed}}).at(sku);
+        installedOnly.name = description.name;
+        if (VersionNumber(installed) != 0)
+            installedOnly.latestVersion = installed;
+        description = installedOnly;
+    }
+    result[description.sku] = description;
+    return true;
+}
+
+bool UpdateManager::Impl::OfferedHere(const std::string& sku, const ProductDescription& description)
+{
+    if (description.rolloutPercent.empty())
+        return true;
+    // TakeRelease refused any other form.
+    const unsigned percent = ParseRolloutPercent(description.rolloutPercent).value_or(0);
+    if (RolloutOffers(rolloutBucket.Value(), percent))
+        return true;
+    UM_LOG(resources, info) << "Release " << description.latestVersion << " of " << sku << " is staged to " << percent
+                            << "% of installations and not yet offered here: up to date for now";
+    return false;
+}
+
+UpdateManager::Impl::AnswerFetch UpdateManager::Impl::FetchAnswer(HttpClient& client, const std::string& sku,
+                                                                   boost::property_tree::ptree& tree,
+                                                                   std::string& text, bool& reused)
+{
+    const std::string url = resourcesHost + ResourcesPath(sku, "windows", "latest");
+    const std::optional<KeptAnswer> kept = keptAnswers.Load(sku);
+    client.SetValidators(kept ? kept->validators : HttpValidators());
     bool answered = false;
     try {
-        answered = client.GetJson(url, tree);
+        answered = client.GetText(url, text);
     } catch (const std::exception&) {
         // A URL the parser refuses (a SKU with a malformed percent sequence,
         // say) is a bad answer for this SKU only.
         LogUnusableAnswer(sku, kInvalidResponse);
-        return true;
+        return AnswerFetch::Unusable;
+    }
+    if (!answered && client.IsNotModified() && kept) {
+        // The server's word that the kept answer is current: it is checked
+        // again below as if it had just arrived.
+        UM_LOG(resources, info) << "The answer for " << sku << " has not changed since it was kept";
+        text = kept->text;
+        reused = answered = true;
     }
     if (!answered) {
+        if (const auto until = client.GetRetryAfter()) {
+            // The server's wish (or its failures) holds every request to it
+            // until then; the client logged the time.
+            retryTimes[sku] = RetryTimeText(*until);
+            return AnswerFetch::Unreachable;
+        }
         if (client.GetTransferStatus() == TransferStatus::ConnectionFailed) {
             UM_LOG(resources, error) << "Could not connect to resources server.";
-            return false;
+            return AnswerFetch::Unreachable;
         }
         LogUnusableAnswer(sku, kInvalidResponse);
-        return true;
+        return AnswerFetch::Unusable;
     }
-    ProductDescription description;
-    if (!DescriptionOf(sku, installed, tree, description))
-        return true;
+    if (!ParseJsonAnswer(text, tree)) {
+        keptAnswers.Forget(sku);
+        LogUnusableAnswer(sku, kInvalidResponse);
+        return AnswerFetch::Unusable;
+    }
+    return AnswerFetch::Fetched;
+}
+
+bool UpdateManager::Impl::TakeRelease(const std::string& sku, const ProductDescription& description)
+{
     // A refused release leaves the SKU without server information, as a bad
     // answer does.
     const ReleaseVerdict verdict = CheckRelease(description);
     if (httpsRequired && !IsHttpsUrl(description.url)) {
         UM_LOG(resources, error) << "Refusing the release of " << sku
                                  << ": its installer URL is not HTTPS: " << RedactUrl(description.url);
-        return true;
+        return false;
     }
     if (!verdict.Passed()) {
         RefuseRelease<resources>(sku, verdict);
-        return true;
+        return false;
+    }
+    if (!description.rolloutPercent.empty() && !ParseRolloutPercent(description.rolloutPercent)) {
+        // Signed records never get here with one: the signed text refuses it.
+        UM_LOG(resources, error) << "Refusing the release of " << sku
+                                 << ": its rollout_percent is not a whole number from 0 to 100";
+        return false;
     }
     if (verifier.HasKeys())
         releaseChecks[sku] = verdict.check;
     if (verdict.listedKey)
         listedKeyReleases.insert(sku);
-    result[description.sku] = description;
     return true;
 }
 
@@ -216,6 +296,8 @@ void UpdateManager::Impl::ComputeStatus(Descriptions descriptions)
             record.installer.SetExpected(description.checksum, description.size, SignedSha256(description));
             if (record.installer.GetStatus() == ProductStatus::UpdateNeeded && !IsPlatformSupported(record))
                 record.installer.SetStatus(ProductStatus::UnsupportedPlatform);
+            if (stagedSkus.count(sku) != 0)
+                record.installer.SetStatus(ProductStatus::UpToDate);
             products.emplace(sku, std::move(record));
             EventSource<ProductChangedEvent>::Notify(ProductChangedEvent{sku});
         } else {
@@ -238,6 +320,10 @@ void UpdateManager::Impl::ComputeStatus(Descriptions descriptions)
             record.installer.UpdateStatus(record.installedVersion, record.latestVersion);
             if (record.installer.GetStatus() == ProductStatus::UpdateNeeded && !IsPlatformSupported(record))
                 record.installer.SetStatus(ProductStatus::UnsupportedPlatform);
+            // Not while a download runs: the downloader owns its files and
+            // its end decides the status.
+            if (stagedSkus.count(sku) != 0 && record.installer.GetStatus() != ProductStatus::DownloadInProgress)
+                record.installer.SetStatus(ProductStatus::UpToDate);
         }
     }
     DumpProducts();

@@ -102,6 +102,7 @@ std::string ManagerTest::Publish(Release release)
     record.sha256 = release.sha256;
     record.expires = release.expires;
     record.signature = release.signature;
+    record.rolloutPercent = release.rolloutPercent;
     TestSupport::WriteRelease(webRoot.Path(), release.sku, TestSupport::ReleaseAnswer(record));
     return url;
 }

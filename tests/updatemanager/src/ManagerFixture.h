@@ -56,6 +56,7 @@ struct Release
     std::string sha256;
     std::string expires;
     std::string signature;
+    std::string rolloutPercent; // a staged rollout, written as a number when not empty
     uint64_t announcedSize = 0; // the size in the answer; the content's size when 0
 };
 

@@ -1,6 +1,7 @@
 // Signed releases through the update manager: with trusted keys given to its
 // constructor, a release is used only when the verifier passes it, and a
-// refused one is never fetched.
+// refused one is never fetched; an answer kept for a conditional request is
+// checked again whenever it is used.
 #include "ManagerFixture.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "download/FileChecksum.h"
+#include "http/KeptAnswers.h"
 #include "trust/InstalledVersions.h"
 #include "trust/ReleaseSignature.h"
 #include "support/ReleaseTestKeys.h"
@@ -46,6 +48,7 @@ protected:
         fields.sha256 = release.sha256;
         fields.md5 = release.checksum;
         fields.expires = expires;
+        fields.rolloutPercent = release.rolloutPercent;
         key.SignRelease(fields);
         release.signature = fields.signature;
         return release;
@@ -262,6 +265,102 @@ TEST_F(SignedReleaseTest, SuccessfulInstallRecordsTheVersion)
     EXPECT_EQ(InstalledVersions().Read("done"), "");
     ASSERT_TRUE(PumpUntil(*manager, [&] { return log.Contains("complete with status install complete"); }, true));
     EXPECT_EQ(InstalledVersions().Read("done"), "3.1.0");
+}
+
+} // namespace
+} // namespace ManagerTests
+
+namespace ManagerTests {
+namespace {
+
+// The answer for `sku` kept in the user's state for conditional requests.
+fs::path KeptAnswerOf(const std::string& sku) { return KeptAnswers().FileOf(sku); }
+
+// An answer taken is kept with its validators; the next refresh asks for it
+// conditionally, and on the server's 304 the kept answer is checked again as
+// if it had just come: the same release, the signature passed again. A new
+// release published in the same second still comes whole.
+TEST_F(SignedReleaseTest, AnUnchangedAnswerCostsA304AndIsCheckedAgain)
+{
+    const std::string request = "\"GET /api/resources/soft/cond/windows/latest HTTP/1.1\" ";
+    Publish(Signed("cond", "2.0.0", "#!/bin/sh\nexit 0\n"));
+    auto manager = KeyedManager("cond");
+    ASSERT_TRUE(server->AccessLogHas(request + "200"));
+    ASSERT_TRUE(fs::exists(KeptAnswerOf("cond")));
+    const ProductSnapshot first = manager->GetProduct("cond");
+
+    manager->RefreshProduct("cond");
+    ASSERT_TRUE(server->AccessLogHas(request + "304")) << server->AccessLog();
+    const ProductSnapshot second = manager->GetProduct("cond");
+    EXPECT_EQ(second.latestVersion, "2.0.0");
+    EXPECT_EQ(second.status, first.status);
+    EXPECT_EQ(second.installerUrl, first.installerUrl);
+    EXPECT_EQ(second.checksum, first.checksum);
+    EXPECT_EQ(manager->GetReleaseCheck("cond"), ReleaseCheck::Passed);
+    EXPECT_TRUE(log.Contains("The answer for cond has not changed since it was kept"));
+
+    Publish(Signed("cond", "3.0.0", "#!/bin/sh\nexit 0\n"));
+    manager->RefreshProduct("cond");
+    EXPECT_EQ(manager->GetProduct("cond").latestVersion, "3.0.0") << server->AccessLog();
+}
+
+// A staged rollout is part of what the maker signs: a record whose percentage
+// was raised (or dropped) after signing is refused, the signed one is taken.
+TEST_F(SignedReleaseTest, TheRolloutIsSignedWithTheRelease)
+{
+    const struct
+    {
+        const char* signedAs;
+        const char* published;
+        ReleaseCheck check;
+    } cases[] = {
+        {"0", "100", ReleaseCheck::NoTrustedKey},
+        {"0", "", ReleaseCheck::NoTrustedKey},
+        {"", "0", ReleaseCheck::NoTrustedKey},
+        {"100", "100", ReleaseCheck::Passed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("signed as \"") + c.signedAs + "\", published as \"" + c.published + "\"");
+        const std::string percent = c.signedAs;
+        Release release = Signed("roll", "2.0.0", "#!/bin/sh\nexit 0\n", kInAMonth,
+                                 [&](Release& r) { r.rolloutPercent = percent; });
+        release.rolloutPercent = c.published;
+        Publish(release);
+        auto manager = KeyedManager("roll");
+        EXPECT_EQ(manager->GetReleaseCheck("roll"), c.check);
+        EXPECT_EQ(manager->GetProduct("roll").latestVersion, c.check == ReleaseCheck::Passed ? "2.0.0" : "");
+    }
+}
+
+// What is kept is not trusted for being kept: a kept answer changed on disk
+// (here a newer version written into it) is refused by the signature when the
+// server's 304 brings it back, is forgotten, and the next request is whole.
+// Nor is a kept answer ever used when the server cannot be reached.
+TEST_F(SignedReleaseTest, AKeptAnswerIsNeverTakenOnItsOwnWord)
+{
+    Publish(Signed("cond", "2.0.0", "#!/bin/sh\nexit 0\n"));
+    auto manager = KeyedManager("cond");
+    const fs::path kept = KeptAnswerOf("cond");
+    std::string text = TestSupport::ReadFile(kept);
+    const size_t at = text.find("\"2.0.0\"");
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, 7, "\"9.0.0\"");
+    TestSupport::WriteFile(kept, text);
+
+    manager->RefreshProduct("cond");
+    EXPECT_EQ(manager->GetReleaseCheck("cond"), ReleaseCheck::NoTrustedKey);
+    EXPECT_NE(manager->GetProduct("cond").latestVersion, "9.0.0");
+    EXPECT_FALSE(fs::exists(kept));
+
+    manager->RefreshProduct("cond");
+    EXPECT_EQ(manager->GetReleaseCheck("cond"), ReleaseCheck::Passed);
+    EXPECT_EQ(manager->GetProduct("cond").latestVersion, "2.0.0");
+    ASSERT_TRUE(fs::exists(kept));
+
+    server.reset();
+    manager->RefreshProduct("cond");
+    EXPECT_EQ(manager->GetProduct("cond").latestVersion, "") << "the kept answer stands in for no server";
+    EXPECT_TRUE(log.Contains("Could not connect to resources server."));
 }
 
 } // namespace

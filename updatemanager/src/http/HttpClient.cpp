@@ -23,6 +23,8 @@
 #include "http/NetworkSession.h"
 #include "http/ProxySettings.h"
 #include "http/RequestDeadline.h"
+#include "http/RetryAfter.h"
+#include "http/ServerBackoff.h"
 #include "http/TlsContext.h"
 #include "http/Url.h"
 #include "http/UrlRedaction.h"
@@ -222,6 +224,9 @@ struct HttpClient::Impl
     // Of the last answer: its status code and, for a 200, its validators.
     int statusCode = 0;
     HttpValidators responseValidators;
+    // Set when the last request was not sent, or was answered 429 or 503,
+    // because its server is not to be asked before this time.
+    std::optional<std::chrono::system_clock::time_point> retryAfter;
 
     // Refuses the answer: nothing of its body is read, and its connection is not reused.
     void Refuse(const std::string& why)
@@ -262,7 +267,11 @@ void HttpClient::Send(const std::string& url)
     const std::string full = WithHttpScheme(url);
     const Poco::URI uri(full);
     LogUri(full, uri);
+    const std::string server = ServerOf(uri);
+    if (IsHeld(server))
+        return;
 
+    ServerBackoff& backoff = ServerBackoff::Process();
     try {
         if (!OpenSession(uri)) {
             d.Fail();
@@ -272,9 +281,11 @@ void HttpClient::Send(const std::string& url)
         SendRequest(uri, offset);
         Poco::Net::HTTPResponse response;
         if (!ReadHead(response)) {
+            backoff.Failed(server, std::chrono::system_clock::now());
             d.Fail();
             return;
         }
+        NoteServerAnswer(server, response);
         if (!CheckLength(response, offset) || !CheckRange(response, offset))
             return;
         const bool alreadyComplete = ReadUnsatisfiedRange(response, offset);
@@ -282,11 +293,55 @@ void HttpClient::Send(const std::string& url)
     } catch (const Poco::Exception& e) {
         // Poco's what() is only the exception's name; the display text says what happened.
         UM_LOG(internet, error) << "Connection to server error:" << e.displayText();
+        backoff.Failed(server, std::chrono::system_clock::now());
         d.Fail();
     } catch (const std::exception& e) {
         UM_LOG(internet, error) << "Connection to server error:" << e.what();
+        backoff.Failed(server, std::chrono::system_clock::now());
         d.Fail();
     }
+}
+
+std::string HttpClient::ServerOf(const Poco::URI& uri)
+{
+    return uri.getScheme() + "://" + uri.getHost() + ":" + std::to_string(uri.getPort());
+}
+
+bool HttpClient::IsHeld(const std::string& server)
+{
+    Impl& d = *impl;
+    const std::optional<std::chrono::system_clock::time_point> until =
+        ServerBackoff::Process().HeldUntil(server, std::chrono::system_clock::now());
+    if (!until)
+        return false;
+    UM_LOG(internet, error) << "Not asking " << server << " again before " << RetryTimeText(*until);
+    d.retryAfter = until;
+    d.responseOk = false;
+    d.responseStream = nullptr;
+    d.transferStatus = TransferStatus::ConnectionFailed;
+    return true;
+}
+
+void HttpClient::NoteServerAnswer(const std::string& server, const Poco::Net::HTTPResponse& response)
+{
+    Impl& d = *impl;
+    ServerBackoff& backoff = ServerBackoff::Process();
+    const int status = d.statusCode;
+    if (status != 429 && status < 500) {
+        backoff.Answered(server);
+        return;
+    }
+    const auto now = std::chrono::system_clock::now();
+    const std::optional<std::chrono::system_clock::time_point> until =
+        status == 429 || status == 503 ? ParseRetryAfter(response.get("Retry-After", ""), now) : std::nullopt;
+    if (!until) {
+        backoff.Failed(server, now);
+        return;
+    }
+    backoff.Hold(server, *until);
+    d.retryAfter = until;
+    UM_LOG(internet, error) << server << " answered " << status << " and asks not to be asked again before "
+                            << RetryTimeText(*until);
 }
 
 void HttpClient::BeginExchange()
@@ -299,6 +354,7 @@ void HttpClient::BeginExchange()
     d.bodyOffset = d.startOffset.load();
     d.statusCode = 0;
     d.responseValidators = HttpValidators();
+    d.retryAfter.reset();
 }
 
 bool HttpClient::OpenSession(const Poco::URI& uri)
@@ -623,11 +679,16 @@ const HttpValidators& HttpClient::GetResponseValidators() const { return impl->r
 
 int HttpClient::GetStatusCode() const { return impl->statusCode; }
 
+std::optional<std::chrono::system_clock::time_point> HttpClient::GetRetryAfter() const { return impl->retryAfter; }
+
 bool HttpClient::GetJson(const std::string& url, boost::property_tree::ptree& tree)
 {
     std::string text;
-    if (!GetText(url, text))
-        return false;
+    return GetText(url, text) && ParseJsonAnswer(text, tree);
+}
+
+bool ParseJsonAnswer(const std::string& text, boost::property_tree::ptree& tree)
+{
     try {
         ReadJsonText(text, tree, kMaxResourcesJsonSize);
     } catch (const boost::property_tree::json_parser_error& e) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -102,6 +103,11 @@ public:
     const HttpValidators& GetResponseValidators() const;
     // The status code of the last answer; 0 when none came.
     int GetStatusCode() const;
+    // When the last request's server may be asked again, when it is not to be
+    // asked before a time: it answered 429 or 503 with a Retry-After, or the
+    // request was not sent because of such an answer (from any client of the
+    // process) or because the server kept failing. None otherwise.
+    std::optional<std::chrono::system_clock::time_point> GetRetryAfter() const;
 
     // A PEM file of certificate authorities trusted for "https:" URLs in addition
     // to the system's; empty for the system's alone. Process-wide; read when a
@@ -117,6 +123,14 @@ private:
     void Send(const std::string& url);
     // Forgets the previous exchange's status, progress and problem.
     void BeginExchange();
+    // "scheme://host:port": what the process-wide back-off is kept by.
+    static std::string ServerOf(const Poco::URI& uri);
+    // True, with one error record naming the time, when `server` is not to be
+    // asked yet: the request then ends as a connection failure, unsent.
+    bool IsHeld(const std::string& server);
+    // Keeps what the answer's status says of the server: a Retry-After of a
+    // 429 or 503 (logged with its time), a failure, or an answer.
+    void NoteServerAnswer(const std::string& server, const Poco::Net::HTTPResponse& response);
     // Points the session at the URI's server (and proxy), on a fresh
     // connection unless the last one ended cleanly; false when no proxy that
     // may be used is named.
@@ -148,6 +162,10 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl;
 };
+
+// Parses an answer's body as GetJson does (at most the size of a resources
+// answer), with the same error records when it is not JSON.
+bool ParseJsonAnswer(const std::string& text, boost::property_tree::ptree& tree);
 
 } // namespace UpdateManager
 } // namespace Telvora

@@ -49,6 +49,7 @@ bool ProductDescriptionFactory::Create(const std::string& sku, const std::string
         description.sha256 = OptionalTextAt(resource, "sha256").value_or("");
         description.expires = OptionalTextAt(resource, "expires").value_or("");
         description.signature = OptionalTextAt(resource, "signature").value_or("");
+        description.rolloutPercent = OptionalTextAt(resource, "rollout_percent").value_or("");
         return true;
     } catch (const std::exception& e) {
         std::cout << e.what() << "\n";

@@ -6,6 +6,7 @@
 
 #include "JsonReader.h"
 #include "trust/Ed25519PublicKey.h"
+#include "trust/LineValue.h"
 #include "trust/StrictBase64.h"
 #include "trust/UtcTimestamp.h"
 
@@ -27,16 +28,6 @@ KeysVerdict Verdict(KeysCheck check, std::string detail = "")
     verdict.check = check;
     verdict.detail = std::move(detail);
     return verdict;
-}
-
-bool HasControlCharacter(const std::string& value)
-{
-    for (const char c : value) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f)
-            return true;
-    }
-    return false;
 }
 
 bool IsKeyText(const std::string& text)
@@ -145,7 +136,7 @@ KeysVerdict ParseKeysDocument(const std::string& json, KeysDocument& document)
     if (!expires || !IsScalar(*expires))
         return Verdict(KeysCheck::Malformed, "expires");
     document.expires = expires->data();
-    if (HasControlCharacter(document.expires))
+    if (!IsLineValue(document.expires))
         return Verdict(KeysCheck::Malformed, "a control character in expires");
     if (!ParseUtcTimestamp(document.expires))
         return Verdict(KeysCheck::Malformed, "expires");
@@ -193,11 +184,11 @@ KeysVerdict CanonicalKeysText(const KeysDocument& document, std::string& text)
 {
     text.clear();
     // Keys are strict base64 once parsed; the expiry is the one free text.
-    if (HasControlCharacter(document.expires))
+    if (!IsLineValue(document.expires))
         return Verdict(KeysCheck::Malformed, "a control character in expires");
     for (const std::vector<std::string>* list : {&document.releaseKeys, &document.rootKeys}) {
         for (const std::string& key : *list) {
-            if (HasControlCharacter(key) || key.find(',') != std::string::npos)
+            if (!IsLineValue(key) || key.find(',') != std::string::npos)
                 return Verdict(KeysCheck::Malformed, "a key that is not base64");
         }
     }

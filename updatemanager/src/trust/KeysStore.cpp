@@ -11,6 +11,7 @@
 #include "common/PrivateFolder.h"
 #include "common/QuotedPath.h"
 #include "common/SafeFile.h"
+#include "trust/LineValue.h"
 #include "trust/StateFile.h"
 
 namespace fs = boost::filesystem;
@@ -20,16 +21,6 @@ namespace UpdateManager {
 namespace {
 
 const char* const kHeader = "telvora-keys-store-v1";
-
-bool IsLineValue(const std::string& text)
-{
-    for (const char c : text) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f)
-            return false;
-    }
-    return true;
-}
 
 std::string JoinKeys(const std::vector<std::string>& keys)
 {
@@ -51,20 +42,6 @@ std::vector<std::string> SplitKeys(const std::string& text)
         start = end + 1;
     }
     return keys;
-}
-
-// Takes the line "name=value" at `pos` into `value`; false when the line is not that.
-bool TakeLine(const std::string& contents, size_t& pos, const std::string& name, std::string& value)
-{
-    const size_t end = contents.find('\n', pos);
-    if (end == std::string::npos)
-        return false;
-    const std::string line = contents.substr(pos, end - pos);
-    if (line.compare(0, name.size() + 1, name + "=") != 0)
-        return false;
-    value = line.substr(name.size() + 1);
-    pos = end + 1;
-    return true;
 }
 
 } // namespace
@@ -127,10 +104,10 @@ std::optional<KeptKeys> KeysStore::Parse(const std::string& contents) const
     std::string threshold;
     std::string rootKeys;
     std::string revokedKeys;
-    if (!TakeLine(contents, pos, "etag", kept.validators.etag) ||
-        !TakeLine(contents, pos, "last_modified", kept.validators.lastModified) ||
-        !TakeLine(contents, pos, "root_threshold", threshold) || !TakeLine(contents, pos, "root_keys", rootKeys) ||
-        !TakeLine(contents, pos, "revoked_keys", revokedKeys) ||
+    if (!TakeStateLine(contents, pos, "etag", kept.validators.etag) ||
+        !TakeStateLine(contents, pos, "last_modified", kept.validators.lastModified) ||
+        !TakeStateLine(contents, pos, "root_threshold", threshold) || !TakeStateLine(contents, pos, "root_keys", rootKeys) ||
+        !TakeStateLine(contents, pos, "revoked_keys", revokedKeys) ||
         threshold.empty() || threshold.size() > 4 || threshold.find_first_not_of("0123456789") != std::string::npos) {
         ReportOnce("damaged store");
         return std::nullopt;

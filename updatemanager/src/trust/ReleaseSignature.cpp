@@ -3,22 +3,16 @@
 #include <utility>
 #include <vector>
 
+#include "rollout/Rollout.h"
+#include "trust/LineValue.h"
+
 namespace Telvora {
 namespace UpdateManager {
 
 const char* const kReleaseSignatureHeader = "telvora-release-signature-v1";
+const char* const kStagedReleaseSignatureHeader = "telvora-release-signature-v2";
 
 namespace {
-
-bool HasControlCharacter(const std::string& value)
-{
-    for (const char c : value) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f)
-            return true;
-    }
-    return false;
-}
 
 // Exactly `length` hexadecimal digits of either case, returned in lower case.
 bool LowerHex(const std::string& value, size_t length, std::string& lower)
@@ -52,6 +46,7 @@ SignedRelease SignedReleaseOf(const ProductDescription& description)
     release.platformMinVersion = description.platformMinVersion;
     release.platformMaxVersion = description.platformMaxVersion;
     release.expires = description.expires;
+    release.rolloutPercent = description.rolloutPercent;
     release.signature = description.signature;
     return release;
 }
@@ -71,10 +66,14 @@ ReleaseCheck CanonicalReleaseText(const SignedRelease& release, std::string& tex
         {"expires", &release.expires},
     };
     for (const auto& [name, value] : texts) {
-        if (HasControlCharacter(*value)) {
+        if (!IsLineValue(*value)) {
             detail = std::string("a control character in ") + name;
             return ReleaseCheck::MalformedRecord;
         }
+    }
+    if (!release.rolloutPercent.empty() && !ParseRolloutPercent(release.rolloutPercent)) {
+        detail = "rollout_percent is not a whole number from 0 to 100";
+        return ReleaseCheck::MalformedRecord;
     }
     std::string sha256;
     if (!LowerHex(release.sha256, 64, sha256)) {
@@ -89,7 +88,8 @@ ReleaseCheck CanonicalReleaseText(const SignedRelease& release, std::string& tex
 
     // One "name=value" line per field, in this fixed order, each ending in a
     // line feed; the values are the record's bytes as they are.
-    text = std::string(kReleaseSignatureHeader) + "\n";
+    const bool staged = !release.rolloutPercent.empty();
+    text = std::string(staged ? kStagedReleaseSignatureHeader : kReleaseSignatureHeader) + "\n";
     text += "sku=" + release.sku + "\n";
     text += "platform=" + release.platform + "\n";
     text += "version=" + release.version + "\n";
@@ -99,6 +99,8 @@ ReleaseCheck CanonicalReleaseText(const SignedRelease& release, std::string& tex
     text += "platform_min_version=" + release.platformMinVersion + "\n";
     text += "platform_max_version=" + release.platformMaxVersion + "\n";
     text += "expires=" + release.expires + "\n";
+    if (staged)
+        text += "rollout_percent=" + release.rolloutPercent + "\n";
     return ReleaseCheck::Passed;
 }
 

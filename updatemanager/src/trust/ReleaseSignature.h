@@ -12,8 +12,11 @@ namespace Telvora {
 namespace UpdateManager {
 
 // First line of the signed text; a new layout gets a new line, so that no text
-// of one layout can be read as another.
+// of one layout can be read as another. A record with a staged rollout is
+// signed in the second layout, which adds its percentage; one without keeps
+// the first, so that releases signed before rollouts existed still pass.
 extern const char* const kReleaseSignatureHeader;
+extern const char* const kStagedReleaseSignatureHeader;
 
 // The fields of one release that the signature binds together. The installer's
 // URL and the display texts are not signed: the installer itself is bound by
@@ -29,6 +32,7 @@ struct SignedRelease
     std::string platformMinVersion;
     std::string platformMaxVersion;
     std::string expires;
+    std::string rolloutPercent; // empty: no staged rollout (the first layout)
     std::string signature; // base64; not part of the signed text
 };
 
@@ -39,7 +43,9 @@ SignedRelease SignedReleaseOf(const ProductDescription& description);
 // Builds the canonical text of `release` into `text`. Hexadecimal digests are
 // written in lower case. Returns Passed, or the check that makes the record
 // unsignable: MalformedRecord (a control character in any field, which could
-// forge a line), MalformedSha256 or MalformedMd5. `detail` then names the field.
+// forge a line, or a rollout percentage that is not a whole number from 0 to
+// 100 as ParseRolloutPercent reads it), MalformedSha256 or MalformedMd5.
+// `detail` then names the field.
 ReleaseCheck CanonicalReleaseText(const SignedRelease& release, std::string& text, std::string& detail);
 
 } // namespace UpdateManager

@@ -2,6 +2,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "common/AtomicFile.h"
 #include "common/PathText.h"
 #include "common/PrivateFolder.h"
 #include "common/SafeFile.h"
@@ -81,6 +82,29 @@ StateFileRead ReadStateFile(const fs::path& file, size_t maxSize, std::string& c
         return StateFileRead::Failed;
     }
     return StateFileRead::Read;
+}
+
+bool WriteStateFile(const fs::path& file, const std::string& contents, std::string& problem)
+{
+    if (!file.is_absolute()) {
+        problem = "no folder for it (no home folder)";
+        return false;
+    }
+    if (MakePrivateFolder(StateFolderOf(file), problem) != FolderState::Ready)
+        return false;
+    return ReplaceFileAtomically(file, contents, problem);
+}
+
+bool TakeStateLine(const std::string& contents, size_t& pos, const std::string& name, std::string& value)
+{
+    const size_t end = contents.find('\n', pos);
+    if (end == std::string::npos)
+        return false;
+    if (contents.compare(pos, name.size() + 1, name + "=") != 0)
+        return false;
+    value = contents.substr(pos + name.size() + 1, end - pos - name.size() - 1);
+    pos = end + 1;
+    return true;
 }
 
 } // namespace UpdateManager

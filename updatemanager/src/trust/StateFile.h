@@ -27,5 +27,14 @@ OwnFolder StateFolderOf(const boost::filesystem::path& file);
 StateFileRead ReadStateFile(const boost::filesystem::path& file, size_t maxSize, std::string& contents,
                             std::string& problem);
 
+// Replaces `file` with `contents` at once, its folder first made a folder of
+// our own; false with `problem` when it is not written.
+bool WriteStateFile(const boost::filesystem::path& file, const std::string& contents, std::string& problem);
+
+// The state files start with "name=value" lines (their values pass
+// IsLineValue). Reads the line at `pos` when it is "`name`=...": its value into `value`, and
+// `pos` moves past its line feed.
+bool TakeStateLine(const std::string& contents, size_t& pos, const std::string& name, std::string& value);
+
 } // namespace UpdateManager
 } // namespace Telvora

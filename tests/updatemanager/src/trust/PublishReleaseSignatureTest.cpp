@@ -6,6 +6,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/property_tree/json_parser.hpp>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -97,6 +98,9 @@ TEST_F(PublishReleaseSignatureTest, ASignedReleasePassesTheVerifier)
         // Digests are signed in lower case whatever the answer carries.
         {"--expires", "2027-06-30T12:30:00.250Z", "--checksum", "5D41402ABC4B2A76B9719D911017C592",
          "--min-os", "6.1", "--max-os", "10.0.19045", "--name", "D\xc3\xa9mo \"Pro\""},
+        // A staged release: its percentage is signed with the rest.
+        {"--expires", "2027-01-31T00:00:00Z", "--rollout", "10"},
+        {"--expires", "2027-01-31T00:00:00Z", "--rollout", "0"},
     };
     for (const std::vector<std::string>& options : cases) {
         SCOPED_TRACE(options[1]);
@@ -112,10 +116,20 @@ TEST_F(PublishReleaseSignatureTest, ASignedReleasePassesTheVerifier)
         const ReleaseVerdict verdict = verifier.Verify(SignedReleaseOf(description), kNow);
         EXPECT_TRUE(verdict.Passed()) << verdict.Message();
 
-        // The same answer with the version raised no longer passes.
-        ProductDescription edited = description;
-        edited.latestVersion = "2.0.1";
-        EXPECT_EQ(verifier.Verify(SignedReleaseOf(edited), kNow).check, ReleaseCheck::NoTrustedKey);
+        // The same answer with the version raised no longer passes, nor with
+        // its rollout widened, dropped or added.
+        const bool staged = options.size() > 2 && options[2] == "--rollout";
+        EXPECT_EQ(description.rolloutPercent, staged ? options[3] : "");
+        const std::vector<std::pair<const char*, std::function<void(ProductDescription&)>>> edits = {
+            {"version", [](ProductDescription& d) { d.latestVersion = "2.0.1"; }},
+            {"rollout widened", [](ProductDescription& d) { d.rolloutPercent = "100"; }},
+            {"rollout dropped or added", [&](ProductDescription& d) { d.rolloutPercent = staged ? "" : "0"; }},
+        };
+        for (const auto& [name, edit] : edits) {
+            ProductDescription edited = description;
+            edit(edited);
+            EXPECT_EQ(verifier.Verify(SignedReleaseOf(edited), kNow).check, ReleaseCheck::NoTrustedKey) << name;
+        }
     }
 }
 
@@ -145,6 +159,10 @@ TEST_F(PublishReleaseSignatureTest, RefusesToSignWhatTheUpdaterWouldRefuse)
         {"--key", key.string(), "--expires", "2027-01-31T00:00:00Z", "--size", "12 MB"},
         {"--key", key.string(), "--expires", "2027-01-31T00:00:00Z", "--checksum", "not-an-md5"},
         {"--key", (folder / "missing.pem").string(), "--expires", "2027-01-31T00:00:00Z"},
+        {"--rollout", "101"},
+        {"--rollout", "07"},
+        {"--rollout", "-1"},
+        {"--key", key.string(), "--expires", "2027-01-31T00:00:00Z", "--rollout", "ten"},
     };
     for (const std::vector<std::string>& options : cases) {
         std::string joined;

@@ -1,0 +1,107 @@
+#include "rollout/RolloutBucket.h"
+
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "UpdateManagerLog.h"
+#include "common/KnownFolders.h"
+#include "common/PathText.h"
+#include "common/QuotedPath.h"
+#include "trust/StateFile.h"
+
+namespace fs = boost::filesystem;
+
+namespace Telvora {
+namespace UpdateManager {
+namespace {
+
+const char* const kHeader = "telvora-rollout-bucket-v1";
+constexpr size_t kMaxFileSize = 256;
+
+std::string HexOf(uint64_t value)
+{
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::optional<uint64_t> FromHex(const std::string& text)
+{
+    if (text.size() != 16 || text.find_first_not_of("0123456789abcdef") != std::string::npos)
+        return std::nullopt;
+    return static_cast<uint64_t>(std::stoull(text, nullptr, 16));
+}
+
+uint64_t Draw()
+{
+    std::random_device source;
+    const uint64_t high = source();
+    return (high << 32) ^ static_cast<uint64_t>(source());
+}
+
+} // namespace
+
+fs::path RolloutBucket::DefaultFile()
+{
+    OwnFolder state;
+    if (!GetStateFolder(state))
+        return {};
+    return PathFromUtf8(state.Path()) / "rollout-bucket.txt";
+}
+
+RolloutBucket::RolloutBucket(fs::path file) : file(std::move(file)) {}
+
+uint64_t RolloutBucket::Value()
+{
+    if (value)
+        return *value;
+    value = Load();
+    if (value)
+        return *value;
+    const uint64_t drawn = Draw();
+    // Read back what was kept: of two runs drawing at once, both go on with
+    // the bucket that stayed.
+    value = Keep(drawn) ? Load() : std::nullopt;
+    if (!value)
+        value = drawn;
+    return *value;
+}
+
+std::optional<uint64_t> RolloutBucket::Load() const
+{
+    if (file.empty())
+        return std::nullopt;
+    std::string contents;
+    std::string problem;
+    const StateFileRead read = ReadStateFile(file, kMaxFileSize, contents, problem);
+    if (read == StateFileRead::Missing)
+        return std::nullopt;
+    if (read != StateFileRead::Read) {
+        UM_LOG(resources, warning) << "Rollout bucket: " << problem << ": " << QuotedPath(file) << "; a new one is drawn";
+        return std::nullopt;
+    }
+    size_t pos = contents.find('\n');
+    std::string bucket;
+    if (pos == std::string::npos || contents.compare(0, pos, kHeader) != 0 ||
+        !TakeStateLine(contents, ++pos, "bucket", bucket) || pos != contents.size() || !FromHex(bucket)) {
+        UM_LOG(resources, warning) << "Rollout bucket: damaged: " << QuotedPath(file) << "; a new one is drawn";
+        return std::nullopt;
+    }
+    return FromHex(bucket);
+}
+
+bool RolloutBucket::Keep(uint64_t bucket) const
+{
+    std::string problem;
+    if (file.empty())
+        problem = "no state folder";
+    else if (WriteStateFile(file, std::string(kHeader) + "\nbucket=" + HexOf(bucket) + "\n", problem))
+        return true;
+    UM_LOG(resources, warning) << "Cannot keep the rollout bucket in " << QuotedPath(file) << " (" << problem
+                               << "): staged releases are decided for this run only";
+    return false;
+}
+
+} // namespace UpdateManager
+} // namespace Telvora

@@ -1,6 +1,5 @@
 #include "rollout/RolloutBucket.h"
 
-#include <cstdio>
 #include <random>
 #include <string>
 
@@ -21,8 +20,10 @@ constexpr size_t kMaxFileSize = 256;
 
 std::string HexOf(uint64_t value)
 {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    static const char digits[] = "0123456789abcdef";
+    std::string text(16, '0');
+    for (size_t i = 16; i-- > 0; value >>= 4)
+        text[i] = digits[value & 0xf];
     return text;
 }
 

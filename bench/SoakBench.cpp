@@ -67,7 +67,7 @@ std::string StatusCounts(const um::UpdateManager& manager)
 {
     std::map<std::string, int> counts;
     for (const auto& entry : manager.GetProducts())
-        ++counts[std::to_string(entry.second.status)];
+        ++counts[std::to_string(static_cast<int>(entry.second.status))];
     std::string text;
     for (const auto& [name, count] : counts)
         text += (text.empty() ? "" : ",") + name + "=" + std::to_string(count);

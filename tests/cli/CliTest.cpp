@@ -70,6 +70,21 @@ ProcessResult AsText(ProcessResult result)
     return result;
 }
 
+// The first product of `status --json`'s output; an empty tree (and a failure)
+// when the output is not that JSON.
+boost::property_tree::ptree FirstProduct(const std::string& json)
+{
+    boost::property_tree::ptree tree;
+    std::istringstream in(json);
+    try {
+        boost::property_tree::read_json(in, tree);
+        return tree.get_child("products").front().second;
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what() << "\n" << json;
+        return {};
+    }
+}
+
 class CliTest : public ::testing::Test
 {
 protected:
@@ -237,10 +252,7 @@ TEST_F(CliTest, StatusAsTableAndJson)
 
     const ProcessResult json = Run({"status", "--json", "SKU1"});
     ASSERT_EQ(0, json.exitCode) << json.errors;
-    boost::property_tree::ptree tree;
-    std::istringstream in(json.output);
-    boost::property_tree::read_json(in, tree);
-    const boost::property_tree::ptree& product = tree.get_child("products").front().second;
+    const boost::property_tree::ptree product = FirstProduct(json.output);
     EXPECT_EQ("SKU1", product.get<std::string>("sku"));
     EXPECT_EQ("not_installed", product.get<std::string>("installed"));
     EXPECT_EQ("2.0.0.0", product.get<std::string>("latest"));
@@ -557,10 +569,7 @@ TEST_F(CliTest, ServerTextsAreEscapedOnTheTerminalAndInTheLog)
     const ProcessResult json = Run({"status", "--json", "SKU1"});
     EXPECT_EQ(0, json.exitCode) << json.errors;
     EXPECT_FALSE(HasRawControl(json.output)) << json.output;
-    boost::property_tree::ptree tree;
-    std::istringstream in(json.output);
-    ASSERT_NO_THROW(boost::property_tree::read_json(in, tree)) << json.output;
-    const boost::property_tree::ptree& product = tree.get_child("products").front().second;
+    const boost::property_tree::ptree product = FirstProduct(json.output);
     EXPECT_EQ(name, product.get<std::string>("name"));
     EXPECT_EQ(version, product.get<std::string>("latest"));
 
@@ -604,10 +613,7 @@ TEST_F(CliTest, StagedReleasesAreNotYetOffered)
 
     const ProcessResult json = Run({"status", "--json", "SKU1"});
     ASSERT_EQ(0, json.exitCode) << json.errors;
-    boost::property_tree::ptree tree;
-    std::istringstream in(json.output);
-    boost::property_tree::read_json(in, tree);
-    const boost::property_tree::ptree& product = tree.get_child("products").front().second;
+    const boost::property_tree::ptree product = FirstProduct(json.output);
     EXPECT_EQ("up-to-date", product.get<std::string>("status"));
     EXPECT_EQ("staged: not yet offered", product.get<std::string>("rollout", ""));
 

@@ -23,13 +23,7 @@ constexpr size_t kMaxFileSize = kMaxResourcesJsonSize + 16 * 1024;
 
 } // namespace
 
-fs::path KeptAnswers::DefaultFolder()
-{
-    OwnFolder state;
-    if (!GetStateFolder(state))
-        return {};
-    return PathFromUtf8(state.Path());
-}
+fs::path KeptAnswers::DefaultFolder() { return StateFolderPath(); }
 
 KeptAnswers::KeptAnswers(fs::path folder) : folder(std::move(folder)) {}
 
@@ -47,15 +41,8 @@ std::optional<KeptAnswer> KeptAnswers::Load(const std::string& sku) const
     if (file.empty())
         return std::nullopt;
     std::string contents;
-    std::string problem;
-    const StateFileRead read = ReadStateFile(file, kMaxFileSize, contents, problem);
-    if (read == StateFileRead::Missing)
+    if (!ReadStateFileOrWarn(file, kMaxFileSize, contents, "Kept answer for " + sku, "the request is not conditional"))
         return std::nullopt;
-    if (read != StateFileRead::Read) {
-        UM_LOG(resources, warning) << "Kept answer for " << sku << ": " << problem << ": " << QuotedPath(file)
-                                   << "; the request is not conditional";
-        return std::nullopt;
-    }
     KeptAnswer kept;
     size_t pos = contents.find('\n');
     if (pos == std::string::npos || contents.compare(0, pos, kHeader) != 0 ||

@@ -43,13 +43,7 @@ uint64_t Draw()
 
 } // namespace
 
-fs::path RolloutBucket::DefaultFile()
-{
-    OwnFolder state;
-    if (!GetStateFolder(state))
-        return {};
-    return PathFromUtf8(state.Path()) / "rollout-bucket.txt";
-}
+fs::path RolloutBucket::DefaultFile() { return StateFilePath("rollout-bucket.txt"); }
 
 RolloutBucket::RolloutBucket(fs::path file) : file(std::move(file)) {}
 
@@ -74,14 +68,8 @@ std::optional<uint64_t> RolloutBucket::Load() const
     if (file.empty())
         return std::nullopt;
     std::string contents;
-    std::string problem;
-    const StateFileRead read = ReadStateFile(file, kMaxFileSize, contents, problem);
-    if (read == StateFileRead::Missing)
+    if (!ReadStateFileOrWarn(file, kMaxFileSize, contents, "Rollout bucket", "a new one is drawn"))
         return std::nullopt;
-    if (read != StateFileRead::Read) {
-        UM_LOG(resources, warning) << "Rollout bucket: " << problem << ": " << QuotedPath(file) << "; a new one is drawn";
-        return std::nullopt;
-    }
     size_t pos = contents.find('\n');
     std::string bucket;
     if (pos == std::string::npos || contents.compare(0, pos, kHeader) != 0 ||

@@ -12,6 +12,7 @@
 #include "common/PathText.h"
 #include "common/PrivateFolder.h"
 #include "common/SafeFile.h"
+#include "trust/StateFile.h"
 
 namespace fs = boost::filesystem;
 
@@ -48,23 +49,9 @@ void KeepHighest(std::map<std::string, std::string>& versions, const std::string
         found->second = version;
 }
 
-// The store's folder as a folder of our own inside its parent: nobody else
-// may have made it or be able to change what it holds.
-OwnFolder StoreFolder(const fs::path& file)
-{
-    const fs::path folder = file.parent_path();
-    return OwnFolder{Utf8FromPath(folder.parent_path()), {Utf8FromPath(folder.filename())}};
-}
-
 } // namespace
 
-fs::path InstalledVersions::DefaultFile()
-{
-    OwnFolder state;
-    if (!GetStateFolder(state))
-        return {};
-    return PathFromUtf8(state.Path()) / "installed-versions.txt";
-}
+fs::path InstalledVersions::DefaultFile() { return StateFilePath("installed-versions.txt"); }
 
 InstalledVersions::InstalledVersions(fs::path file) : file(std::move(file)) {}
 
@@ -96,7 +83,7 @@ bool InstalledVersions::FindStore() const
         return false;
     }
     std::string problem;
-    switch (CheckPrivateFolder(StoreFolder(file), problem)) {
+    switch (CheckPrivateFolder(StateFolderOf(file), problem)) {
     case FolderState::Ready:
         break;
     case FolderState::Missing:
@@ -227,7 +214,7 @@ bool InstalledVersions::Record(const std::string& sku, const std::string& versio
     }
     try {
         std::string problem;
-        if (!file.is_absolute() || MakePrivateFolder(StoreFolder(file), problem) != FolderState::Ready) {
+        if (!file.is_absolute() || MakePrivateFolder(StateFolderOf(file), problem) != FolderState::Ready) {
             UM_LOG(install, error) << "Installed versions: cannot record " << sku << " " << version << " in "
                                    << QuotedPath(file) << " ("
                                    << (problem.empty() ? "no folder for the store (no home folder)" : problem)

@@ -54,13 +54,7 @@ std::string KeysStoreText(const KeptKeys& kept)
            kept.text;
 }
 
-fs::path KeysStore::DefaultFile()
-{
-    OwnFolder state;
-    if (!GetStateFolder(state))
-        return {};
-    return PathFromUtf8(state.Path()) / "keys-document.txt";
-}
+fs::path KeysStore::DefaultFile() { return StateFilePath("keys-document.txt"); }
 
 KeysStore::KeysStore(fs::path file) : file(std::move(file)) {}
 

@@ -2,15 +2,31 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "UpdateManagerLog.h"
 #include "common/AtomicFile.h"
 #include "common/PathText.h"
 #include "common/PrivateFolder.h"
+#include "common/QuotedPath.h"
 #include "common/SafeFile.h"
 
 namespace fs = boost::filesystem;
 
 namespace Telvora {
 namespace UpdateManager {
+
+fs::path StateFolderPath()
+{
+    OwnFolder state;
+    if (!GetStateFolder(state))
+        return {};
+    return PathFromUtf8(state.Path());
+}
+
+fs::path StateFilePath(const std::string& name)
+{
+    const fs::path folder = StateFolderPath();
+    return folder.empty() ? fs::path() : folder / PathFromUtf8(name);
+}
 
 OwnFolder StateFolderOf(const fs::path& file)
 {
@@ -82,6 +98,23 @@ StateFileRead ReadStateFile(const fs::path& file, size_t maxSize, std::string& c
         return StateFileRead::Failed;
     }
     return StateFileRead::Read;
+}
+
+bool ReadStateFileOrWarn(const fs::path& file, size_t maxSize, std::string& contents, const std::string& what,
+                         const std::string& consequence)
+{
+    std::string problem;
+    switch (ReadStateFile(file, maxSize, contents, problem)) {
+    case StateFileRead::Read:
+        return true;
+    case StateFileRead::Missing:
+        return false;
+    case StateFileRead::NotOurs:
+    case StateFileRead::Failed:
+        break;
+    }
+    UM_LOG(resources, warning) << what << ": " << problem << ": " << QuotedPath(file) << "; " << consequence;
+    return false;
 }
 
 bool WriteStateFile(const fs::path& file, const std::string& contents, std::string& problem)

@@ -19,6 +19,11 @@ enum class StateFileRead
     Failed,    // cannot be read, or larger than allowed
 };
 
+// The user's state folder of the updater (GetStateFolder), and a file in it;
+// empty when the user has none.
+boost::filesystem::path StateFolderPath();
+boost::filesystem::path StateFilePath(const std::string& name);
+
 // `file`'s folder as a folder of our own inside its parent.
 OwnFolder StateFolderOf(const boost::filesystem::path& file);
 
@@ -26,6 +31,13 @@ OwnFolder StateFolderOf(const boost::filesystem::path& file);
 // but Read, `problem` says why.
 StateFileRead ReadStateFile(const boost::filesystem::path& file, size_t maxSize, std::string& contents,
                             std::string& problem);
+
+// ReadStateFile for a file that is normally there once written: true with
+// `contents` when read; false when it is missing, and false with one warning
+// record "<what>: <problem>: <file>; <consequence>" when it cannot be read or
+// is not ours.
+bool ReadStateFileOrWarn(const boost::filesystem::path& file, size_t maxSize, std::string& contents,
+                         const std::string& what, const std::string& consequence);
 
 // Replaces `file` with `contents` at once, its folder first made a folder of
 // our own; false with `problem` when it is not written.

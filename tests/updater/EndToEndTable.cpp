@@ -98,6 +98,14 @@ const std::vector<EndToEndCase> endToEndCases = {
     Refused("installer URL with a backslash path", Platforms::LinuxOnly,
             PublishWithPermalink("/downloads/..\\\\..\\\\evil.sh")),
 
+    // A release staged to no installation yet: nothing to update for now, which
+    // is no failure (code 0, an immediate exit as for a refusal), and nothing
+    // is fetched, run or started.
+    {"release staged to 0 %", Platforms::Both, Publish({"--rollout", "0"}), {0}, {"a"}, Button::None, 0,
+     Window::Never, true, {}, {}, true,
+     {"Release 2.0.0 of demo is staged to 0% of installations and not yet offered here: up to date for now"},
+     false},
+
     FailedDownload("installer missing on the server (404)", PublishWithoutInstaller()),
     FailedDownload("wrong checksum", Publish({"--checksum", "0123456789abcdef0123456789abcdef"})),
 

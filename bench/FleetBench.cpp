@@ -4,8 +4,10 @@
 // using the update library as an application does: refresh the product; when
 // the server asked to wait, wait until the time it named (at most 3 times);
 // with --download, fetch the installer when the release is offered.
-//     fleet_bench HOST SKU CLIENTS_DIR N WINDOW_SECONDS SEED [--download]
-// Client i lives in CLIENTS_DIR/i: the same folders in every run, so a second
+//     fleet_bench HOST SKU CLIENTS_DIR N WINDOW_SECONDS SEED [--download] [--lead SECONDS]
+// With --lead, each client's process starts that long before its time and has
+// its library ready, so that a burst is not limited by how fast this machine
+// starts processes. Client i lives in CLIENTS_DIR/i: the same folders in every run, so a second
 // run finds what the first one kept. The same seed gives the same start times.
 // Prints how the clients' checks ended.
 #include <fcntl.h>
@@ -50,7 +52,8 @@ std::time_t UtcSeconds(const std::string& text)
     return timegm(&parts);
 }
 
-int RunClient(const std::string& host, const std::string& sku, const std::string& folder, bool download)
+int RunClient(const std::string& host, const std::string& sku, const std::string& folder, bool download,
+              std::chrono::system_clock::time_point start)
 {
     for (const char* name : {"HOME"})
         setenv(name, folder.c_str(), 1);
@@ -59,6 +62,8 @@ int RunClient(const std::string& host, const std::string& sku, const std::string
     setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
     um::UpdateManager manager("", host);
     manager.SetProducts({sku});
+    // Started ahead (--lead), the client is ready and asks at its time exactly.
+    std::this_thread::sleep_until(start);
     int waited = 0;
     um::ProductSnapshot product;
     for (int attempt = 0; attempt < 4; ++attempt) {
@@ -95,7 +100,7 @@ int RunClient(const std::string& host, const std::string& sku, const std::string
 int main(int argc, char** argv)
 {
     if (argc < 7) {
-        std::cerr << "usage: fleet_bench HOST SKU CLIENTS_DIR N WINDOW_SECONDS SEED [--download]\n";
+        std::cerr << "usage: fleet_bench HOST SKU CLIENTS_DIR N WINDOW_SECONDS SEED [--download] [--lead SECONDS]\n";
         return 2;
     }
     const std::string host = argv[1];
@@ -104,7 +109,14 @@ int main(int argc, char** argv)
     const int count = std::atoi(argv[4]);
     const double window = std::atof(argv[5]);
     std::mt19937_64 random(std::strtoull(argv[6], nullptr, 10));
-    const bool download = argc > 7 && std::string(argv[7]) == "--download";
+    bool download = false;
+    double lead = 0;
+    for (int i = 7; i < argc; ++i) {
+        if (std::string(argv[i]) == "--download")
+            download = true;
+        else if (std::string(argv[i]) == "--lead" && i + 1 < argc)
+            lead = std::atof(argv[++i]);
+    }
 
     // Nothing of the library runs in this process: each child starts it afresh.
     std::vector<std::pair<double, int>> starts;
@@ -124,10 +136,15 @@ int main(int argc, char** argv)
             ++outcomes[WIFEXITED(status) ? WEXITSTATUS(status) : -1];
         }
     };
+    const auto seconds = [](double value) {
+        return std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(value));
+    };
+    // The first client's time: `lead` from now, so that it too can start ahead.
+    const std::chrono::system_clock::time_point first = std::chrono::system_clock::now() + seconds(lead);
     const Clock::time_point begin = Clock::now();
     for (const auto& [offset, index] : starts) {
-        std::this_thread::sleep_until(begin + std::chrono::duration_cast<Clock::duration>(
-                                                  std::chrono::duration<double>(offset)));
+        const std::chrono::system_clock::time_point start = first + seconds(offset);
+        std::this_thread::sleep_until(start - seconds(lead));
         reap(false);
         const pid_t child = fork();
         if (child == 0) {
@@ -135,7 +152,7 @@ int main(int argc, char** argv)
             const int quiet = open("/dev/null", O_WRONLY);
             dup2(quiet, 1);
             dup2(quiet, 2);
-            _exit(RunClient(host, sku, clients + "/" + std::to_string(index), download));
+            _exit(RunClient(host, sku, clients + "/" + std::to_string(index), download, start));
         }
         if (child < 0) {
             ++outcomes[-2];
@@ -149,11 +166,12 @@ int main(int argc, char** argv)
         if (running == before)
             break;
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    const double elapsed = std::chrono::duration<double>(Clock::now() - begin).count() - lead;
 
     const std::map<int, const char*> names = {{Offered, "offered"}, {UpToDate, "up to date"}, {Staged, "staged"},
                                               {Failed, "failed"}, {-1, "crashed"}, {-2, "not started"}};
-    std::cout << "clients " << count << " in " << seconds << " s, at most " << peakRunning << " at once\n";
+    std::cout << "clients " << count << " in " << elapsed << " s from the first one's time, at most " << peakRunning
+              << " at once\n";
     for (const auto& [code, number] : outcomes) {
         const auto name = names.find(code < 0 ? code : code % Waited);
         std::cout << "  " << (name != names.end() ? name->second : "?")

@@ -1,13 +1,10 @@
 #include "trust/InstalledVersions.h"
 
 #include <boost/filesystem/operations.hpp>
-#include <chrono>
-#include <thread>
 
 #include "UpdateManagerLog.h"
 #include "VersionNumber.h"
 #include "common/AtomicFile.h"
-#include "common/FileLock.h"
 #include "common/KnownFolders.h"
 #include "common/PathText.h"
 #include "common/PrivateFolder.h"
@@ -222,25 +219,11 @@ bool InstalledVersions::Record(const std::string& sku, const std::string& versio
             return false;
         }
 
-        // Two processes (the updater and the command line) may finish installs
-        // at once: the read-modify-write of the file is done under a lock.
-        // Bounded wait; a holder only ever keeps it for one small write.
-        fs::path lockPath = file;
-        lockPath += ".lock";
-        SafeFile lockFile;
-        std::unique_ptr<FileLock> lock;
-        if (lockFile.Open(Utf8FromPath(lockPath), SafeFile::Access::ReadWriteCreate) == SafeOpenResult::Opened) {
-            for (int attempt = 0; attempt < 40; ++attempt) {
-                lock = std::make_unique<FileLock>(lockFile);
-                if (lock->Held())
-                    break;
-                lock.reset();
-                std::this_thread::sleep_for(std::chrono::milliseconds(25));
-            }
-        }
-        if (!lock) {
-            UM_LOG(install, error) << "Installed versions: cannot lock " << QuotedPath(lockPath)
-                                   << (lockFile.Problem().empty() ? "" : " (" + lockFile.Problem() + ")");
+        // Two processes (the updater and the command line) may finish installs at once.
+        const StateFileLock lock(file);
+        if (!lock.Held()) {
+            UM_LOG(install, error) << "Installed versions: cannot lock " << QuotedPath(lock.Path())
+                                   << (lock.Problem().empty() ? "" : " (" + lock.Problem() + ")");
             return false;
         }
 

@@ -1,12 +1,7 @@
 #include "trust/KeysStore.h"
 
-#include <chrono>
-#include <memory>
-#include <thread>
-
 #include "UpdateManagerLog.h"
 #include "common/AtomicFile.h"
-#include "common/FileLock.h"
 #include "common/PathText.h"
 #include "common/PrivateFolder.h"
 #include "common/QuotedPath.h"
@@ -141,23 +136,10 @@ bool KeysStore::Keep(const KeptKeys& kept)
         if (!file.is_absolute() || MakePrivateFolder(StateFolderOf(file), problem) != FolderState::Ready)
             return fail(problem.empty() ? "no folder for the store (no home folder)" : problem);
 
-        // The updater and the command line may both take a newer document at
-        // once: the read-compare-write is done under a lock, waited for briefly.
-        fs::path lockPath = file;
-        lockPath += ".lock";
-        SafeFile lockFile;
-        std::unique_ptr<FileLock> lock;
-        if (lockFile.Open(Utf8FromPath(lockPath), SafeFile::Access::ReadWriteCreate) == SafeOpenResult::Opened) {
-            for (int attempt = 0; attempt < 40; ++attempt) {
-                lock = std::make_unique<FileLock>(lockFile);
-                if (lock->Held())
-                    break;
-                lock.reset();
-                std::this_thread::sleep_for(std::chrono::milliseconds(25));
-            }
-        }
-        if (!lock)
-            return fail("cannot lock " + Utf8FromPath(lockPath));
+        // The updater and the command line may both take a newer document at once.
+        const StateFileLock lock(file);
+        if (!lock.Held())
+            return fail("cannot lock " + Utf8FromPath(lock.Path()));
 
         std::string contents;
         const StateFileRead read = ReadStateFile(file, kMaxFileSize, contents, problem);

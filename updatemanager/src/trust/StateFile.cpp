@@ -1,6 +1,8 @@
 #include "trust/StateFile.h"
 
 #include <boost/filesystem/operations.hpp>
+#include <chrono>
+#include <thread>
 
 #include "UpdateManagerLog.h"
 #include "common/AtomicFile.h"
@@ -115,6 +117,20 @@ bool ReadStateFileOrWarn(const fs::path& file, size_t maxSize, std::string& cont
     }
     UM_LOG(resources, warning) << what << ": " << problem << ": " << QuotedPath(file) << "; " << consequence;
     return false;
+}
+
+StateFileLock::StateFileLock(const fs::path& file) : path(file)
+{
+    path += ".lock";
+    if (lockFile.Open(Utf8FromPath(path), SafeFile::Access::ReadWriteCreate) != SafeOpenResult::Opened)
+        return;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        lock = std::make_unique<FileLock>(lockFile);
+        if (lock->Held())
+            return;
+        lock.reset();
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
 }
 
 bool WriteStateFile(const fs::path& file, const std::string& contents, std::string& problem)

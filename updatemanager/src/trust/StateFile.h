@@ -4,9 +4,12 @@
 // one that belongs to another user is never obeyed.
 #include <boost/filesystem/path.hpp>
 #include <cstddef>
+#include <memory>
 #include <string>
 
+#include "common/FileLock.h"
 #include "common/KnownFolders.h"
+#include "common/SafeFile.h"
 
 namespace Telvora {
 namespace UpdateManager {
@@ -38,6 +41,27 @@ StateFileRead ReadStateFile(const boost::filesystem::path& file, size_t maxSize,
 // is not ours.
 bool ReadStateFileOrWarn(const boost::filesystem::path& file, size_t maxSize, std::string& contents,
                          const std::string& what, const std::string& consequence);
+
+// The lock of a state file, "<file>.lock", for one read-compare-write: the
+// updater and the command line may both write the file at once. Waits at most
+// a second; a holder only ever keeps it for one small write.
+class StateFileLock
+{
+public:
+    explicit StateFileLock(const boost::filesystem::path& file);
+    StateFileLock(const StateFileLock&) = delete;
+    StateFileLock& operator=(const StateFileLock&) = delete;
+
+    bool Held() const { return lock != nullptr; }
+    const boost::filesystem::path& Path() const { return path; }
+    // Why the lock file could not be opened; empty when it was.
+    const std::string& Problem() const { return lockFile.Problem(); }
+
+private:
+    boost::filesystem::path path;
+    SafeFile lockFile; // before the lock, which must go first
+    std::unique_ptr<FileLock> lock;
+};
 
 // Replaces `file` with `contents` at once, its folder first made a folder of
 // our own; false with `problem` when it is not written.

@@ -1,82 +1,111 @@
 #!/usr/bin/env bash
 # Installs what is missing, configures and builds from scratch, and runs every
-# test: the main build's ctest suite, then each extra stage in
-# scripts/test-stages/ (other build variants and platforms), in name order.
+# test: the main build's ctest suite and each extra stage in
+# scripts/test-stages/ (other build variants and platforms).
+#
+# The work runs in two lanes at once, so that both processors stay busy from
+# start to end: the Linux lane (the main build, its suite, then the Linux
+# stages) and the Windows lane (the stages that say "# lane: windows": the
+# cross builds, the Windows libraries they need and the tests under Wine).
+# Each lane runs its stages in name order. Test suites mostly wait for servers
+# and child processes; the other lane's compiles take that time. At the end a
+# table gives each stage's wall time and processor time (its own and its
+# children's), also kept in BUILD_DIR/stage-times.txt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/build-dir.sh
-bash scripts/setup.sh
+source scripts/lib/stage-times.sh
+run_started=$SECONDS
 build="${BUILD_DIR:-build-test}"
 fresh_build_dir "$build"
+build="$(cd "$build" && pwd)"
+stage_times_begin "$build/stage-times.txt"
+stage_timed "set-up (packages)" bash scripts/setup.sh
 
-# The Windows build of the whole tree needs nothing from the main build. It
-# starts now at the lowest priority, so that it runs on the processor time the
-# main suite leaves idle (its tests mostly wait for servers and child
-# processes); the Windows stage then takes its result instead of building.
-windows_build=""
-windows_build_pid=""
-windows_build_log="$build/windows-app-build.log"
-stop_windows_build() {
-  if [ -n "$windows_build_pid" ] && kill -0 "$windows_build_pid" 2>/dev/null; then
-    kill -- -"$windows_build_pid" 2>/dev/null || true
-    wait "$windows_build_pid" 2>/dev/null || true
-  fi
-}
-if [ "${TELVORA_WINDOWS_APP_STAGE:-1}" = 1 ]; then
-  windows_build="${WINDOWS_APP_BUILD_DIR:-build-windows-app}"
-  # Job control gives the background build a process group of its own, so that
-  # it can be stopped as a whole if this script ends first.
-  set -m
-  nice -n 19 bash scripts/windows-app-build.sh "$windows_build" >"$windows_build_log" 2>&1 &
-  windows_build_pid=$!
-  set +m
-  trap stop_windows_build EXIT
-fi
-
-started=$SECONDS
-# Release, with warnings as errors (the "ci" preset).
-cmake --preset ci -B "$build" >/dev/null
-cmake --build "$build" -j"$(nproc)"
-echo "== main build: $((SECONDS - started)) s"
-started=$SECONDS
-(cd "$build" && ctest -j"$(nproc)" --output-on-failure --timeout 600)
-echo "== main suite: $((SECONDS - started)) s"
-# Stages that only need the main build's results use it (the packages only
-# when it is signed; this one is not, and that stage makes a signed build).
+# Stages that only need the main build's results find it here.
 export MAIN_BUILD_DIR="$build"
+# The main build holds this lock until it has ended; "main.ok" says it
+# succeeded. A Windows stage that needs the main build waits for the lock.
+main_lock="$build/.main-build.lock"
+exec 8>"$main_lock"
+flock -x 8
 
-# What a stage needs from this script, each need met once before the first stage
-# that names it. A stage names them in its leading comment block:
-#     # needs: windows-app-build
-# windows-app-build: the Windows build started at the beginning has ended
-# (WINDOWS_APP_BUILT names its folder); nothing to wait for when it was not
-# started.
+stage_lane() { sed -n '/^[^#]/q; s/^# lane:[[:space:]]*//p' "$1"; }
 stage_needs() { sed -n '/^[^#]/q; s/^# needs:[[:space:]]*//p' "$1"; }
-need_windows_app_build() {
-  [ -n "$windows_build_pid" ] || return 0
-  started=$SECONDS
-  echo "== waiting for the Windows build started at the beginning"
-  if ! wait "$windows_build_pid"; then
-    windows_build_pid=""
-    cat "$windows_build_log"
-    echo "the Windows build failed" >&2
-    exit 1
-  fi
-  windows_build_pid=""
-  grep '^windows-app-build:' "$windows_build_log" || true
-  echo "== waited $((SECONDS - started)) s for it"
-  export WINDOWS_APP_BUILT="$windows_build"
+lane_stages() {
+  local want="$1" stage lane
+  for stage in scripts/test-stages/*.sh; do
+    [ -e "$stage" ] || continue
+    lane="$(stage_lane "$stage")"
+    [ "${lane:-linux}" = "$want" ] && echo "$stage"
+  done
+  return 0
 }
-for stage in scripts/test-stages/*.sh; do
-  [ -e "$stage" ] || continue
-  for need in $(stage_needs "$stage"); do
+# What a stage needs from this script, met before the stage starts. A stage
+# names them in its leading comment block ("# needs: main-build"):
+# main-build: the main build has ended and succeeded (MAIN_BUILD_DIR).
+meet_needs() {
+  local need
+  for need in $(stage_needs "$1"); do
     case "$need" in
-      windows-app-build) need_windows_app_build ;;
-      *) echo "$stage needs '$need', which scripts/test.sh does not know" >&2; exit 1 ;;
+      main-build)
+        flock -s "$main_lock" true
+        [ -f "$build/main.ok" ] || { echo "$1 needs the main build, which failed" >&2; return 1; }
+        ;;
+      *) echo "$1 needs '$need', which scripts/test.sh does not know" >&2; return 1 ;;
     esac
   done
-  started=$SECONDS
-  echo "== test stage: $stage"
-  bash "$stage"
-  echo "== test stage: $stage: $((SECONDS - started)) s"
-done
+}
+run_lane() {
+  local stage
+  for stage in $(lane_stages "$1"); do
+    meet_needs "$stage"
+    echo "== test stage: $stage"
+    stage_timed "$(basename "$stage" .sh)" bash "$stage"
+  done
+}
+
+# The Windows lane, in the background with a process group of its own (job
+# control), so that it can be stopped as a whole if this script ends first. It
+# does not hold the main build's lock.
+windows_pid=""
+windows_log="$build/windows-lane.log"
+stop_windows_lane() {
+  if [ -n "$windows_pid" ] && kill -0 "$windows_pid" 2>/dev/null; then
+    kill -- -"$windows_pid" 2>/dev/null || true
+    wait "$windows_pid" 2>/dev/null || true
+  fi
+}
+finish() {
+  stop_windows_lane
+  stage_times_print "$((SECONDS - run_started))"
+}
+trap finish EXIT
+if [ "${TELVORA_WINDOWS_STAGES:-1}" = 1 ]; then
+  set -m
+  (exec 8>&-; run_lane windows) >"$windows_log" 2>&1 &
+  windows_pid=$!
+  set +m
+  echo "== Windows lane started (its output: $windows_log)"
+fi
+
+# The Linux lane. Release, with warnings as errors (the "ci" preset).
+stage_timed "main configure" cmake --preset ci -B "$build" >/dev/null
+stage_timed "main build" cmake --build "$build" -j"$(nproc)"
+: >"$build/main.ok"
+flock -u 8
+stage_timed "main suite" ctest --test-dir "$build" -j"$(nproc)" --output-on-failure --timeout 600
+run_lane linux
+
+if [ -n "$windows_pid" ]; then
+  echo "== waiting for the Windows lane"
+  if ! wait "$windows_pid"; then
+    windows_pid=""
+    cat "$windows_log"
+    echo "the Windows lane failed" >&2
+    exit 1
+  fi
+  windows_pid=""
+  grep -E '^(== |windows-app-build:|40-windows-app:)' "$windows_log" || true
+fi
+echo "== every test passed"

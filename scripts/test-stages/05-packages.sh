@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Packages stage: makes the Debian packages with CPack from a signed release
-# build (MAIN_BUILD_DIR when that build has release keys; otherwise, as for the
-# unsigned build scripts/test.sh makes, a release build of its own trusting a
-# throw-away key made here), checks them with lintian and that they say they
-# are signed, then unpacks them and runs the programs from the unpacked tree. A small program of a maker's own (tests/consumer) is
-# then built against the library twice, each time from an installed tree only:
-# the main build's `cmake --install --component dev`, and the unpacked -dev package.
+# build, checks them with lintian and that they say they are signed, then
+# unpacks them and runs the programs from the unpacked tree. The build is the
+# main one (MAIN_BUILD_DIR): when it has no release keys, as the one
+# scripts/test.sh makes, it is configured again trusting a throw-away key made
+# here, and only what the packages hold is built again (the key table and the
+# programs' links; the test programs stay as they were). Without MAIN_BUILD_DIR
+# the stage makes a release build of its own. A small program of a maker's own
+# (tests/consumer) is then built against the library twice, each time from an
+# installed tree only: the build's `cmake --install --component dev`, and the
+# unpacked -dev package.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib/build-dir.sh
@@ -13,24 +17,31 @@ root="$(pwd)"
 out="${PACKAGES_DIR:-build-packages}"
 fresh_build_dir "$out"
 out="$(cd "$out" && pwd)"
+fail() { echo "packages: $*" >&2; exit 1; }
 
-main="${MAIN_BUILD_DIR:-}"
-if [ -z "$main" ] || [ ! -f "$main/CPackConfig.cmake" ] ||
-   ! grep -qE '^UPDATER_RELEASE_KEYS:STRING=.*[A-Za-z0-9]' "$main/CMakeCache.txt"; then
-  main="$out/build"
-  # The key pair of this run only, in the stage's own folder; the packages
-  # trust its public key.
+# The key pair of this run only, in the stage's own folder; the packages
+# trust its public key.
+throwaway_key() {
   mkdir -m 700 "$out/key"
   openssl genpkey -algorithm ed25519 -out "$out/key/release.pem" 2>/dev/null
-  public_key="$(openssl pkey -in "$out/key/release.pem" -pubout -outform DER | tail -c 32 | base64)"
-  cmake --preset release -B "$main" -DUPDATER_BUILD_TESTS=OFF -DUPDATER_RELEASE_KEYS="$public_key" >/dev/null
+  openssl pkey -in "$out/key/release.pem" -pubout -outform DER | tail -c 32 | base64
+}
+main="${MAIN_BUILD_DIR:-}"
+if [ -z "$main" ]; then
+  main="$out/build"
+  cmake --preset release -B "$main" -DUPDATER_BUILD_TESTS=OFF -DUPDATER_RELEASE_KEYS="$(throwaway_key)" >/dev/null
   cmake --build "$main" -j"$(nproc)"
+elif ! grep -qE '^UPDATER_RELEASE_KEYS:STRING=.*[A-Za-z0-9]' "$main/CMakeCache.txt"; then
+  # CPack installs without building everything first, so that the test
+  # programs (another stage may be running them) are not linked again.
+  cmake -B "$main" -DUPDATER_RELEASE_KEYS="$(throwaway_key)" -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
+  cmake --build "$main" -j"$(nproc)" --target updater updatemanager-cli updatemanager common package_files
 fi
+[ -f "$main/CPackConfig.cmake" ] || fail "$main is not a build folder with packaging"
 main="$(cd "$main" && pwd)"
 (cd "$out" && cpack -G DEB --config "$main/CPackConfig.cmake" -B "$out/debs" >/dev/null)
 
 version="$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$main/CPackConfig.cmake")"
-fail() { echo "packages: $*" >&2; exit 1; }
 shopt -s nullglob
 debs=("$out"/debs/*.deb)
 [ ${#debs[@]} -gt 0 ] || fail "no package was made"

@@ -3,6 +3,7 @@
 # (windows/CMakeLists.txt) and runs them under Wine, in a throw-away Wine
 # prefix inside the build folder. The prefix's server is stopped however the
 # stage ends.
+# lane: windows
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib/build-dir.sh

@@ -10,7 +10,8 @@
 # Wine, which runs host programs, and they listen on the loopback that Wine's
 # programs share with the host. The prefix's server is stopped however the
 # stage ends.
-# needs: windows-app-build
+# lane: windows
+# needs: main-build
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 if [ "${TELVORA_WINDOWS_APP_STAGE:-1}" != 1 ]; then
@@ -20,14 +21,8 @@ fi
 source scripts/lib/wine-prefix.sh
 jobs="${WINDOWS_APP_JOBS:-$(nproc)}"
 
-# scripts/test.sh starts the build early and names it in WINDOWS_APP_BUILT;
-# run on its own, the stage builds.
-if [ -n "${WINDOWS_APP_BUILT:-}" ]; then
-  build="$WINDOWS_APP_BUILT"
-else
-  build="${WINDOWS_APP_BUILD_DIR:-build-windows-app}"
-  bash scripts/windows-app-build.sh "$build"
-fi
+build="${WINDOWS_APP_BUILD_DIR:-build-windows-app}"
+bash scripts/windows-app-build.sh "$build"
 build="$(cd "$build" && pwd)"
 
 # No display: the tests that need one start their own.

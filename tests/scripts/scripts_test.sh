@@ -46,12 +46,30 @@ fi
 # Every need a stage declares is one scripts/test.sh meets.
 for stage in "$root"/scripts/test-stages/*.sh; do
   for need in $(sed -n '/^[^#]/q; s/^# needs:[[:space:]]*//p' "$stage"); do
-    grep -q "^      $need) " "$root/scripts/test.sh" || fail "$(basename "$stage") needs '$need', unknown to scripts/test.sh"
+    grep -qE "^ +$need\)" "$root/scripts/test.sh" || fail "$(basename "$stage") needs '$need', unknown to scripts/test.sh"
   done
 done
-# The Windows stage waits for the background build.
-grep -q '^# needs: windows-app-build$' "$root/scripts/test-stages/40-windows-app.sh" ||
-  fail "40-windows-app.sh does not declare that it needs the Windows build"
+# The Windows stages run in the Windows lane, and the whole tree's stage waits
+# for the main build, whose test program drives its end-to-end table.
+for stage in 30-windows 40-windows-app; do
+  grep -q '^# lane: windows$' "$root/scripts/test-stages/$stage.sh" || fail "$stage.sh is not in the Windows lane"
+done
+grep -q '^# needs: main-build$' "$root/scripts/test-stages/40-windows-app.sh" ||
+  fail "40-windows-app.sh does not declare that it needs the main build"
+
+# The stage table: a row per timed command, nested rows indented, a failure
+# passed on and shown.
+(
+  source "$root/scripts/lib/stage-times.sh"
+  stage_times_begin "$scratch/times.txt"
+  stage_timed "outer" bash -c 'source "$1"; stage_timed inner true' _ "$root/scripts/lib/stage-times.sh"
+  if stage_timed "failing" bash -c 'exit 3'; then echo "a failing stage was taken as passed"; exit 1; fi
+  stage_times_print 1 >"$scratch/times.out"
+) || fail "the stage table could not be written"
+grep -qE '^outer +[0-9]' "$scratch/times.out" || fail "no row for the outer stage: $(cat "$scratch/times.out")"
+grep -qE '^  inner +[0-9]' "$scratch/times.out" || fail "the nested row is not indented: $(cat "$scratch/times.out")"
+grep -qE '^failing .*FAILED \(3\)$' "$scratch/times.out" || fail "the failure is not shown: $(cat "$scratch/times.out")"
+grep -q '^whole run' "$scratch/times.out" || fail "no total: $(cat "$scratch/times.out")"
 # The sanitizer stage refuses a sanitizer it does not know, before it builds anything.
 if (cd "$scratch" && ASAN_BUILD_DIR="$scratch/asan" TSAN_BUILD_DIR="$scratch/tsan" \
       bash "$root/scripts/lib/sanitizer-stage.sh" msan >/dev/null 2>&1); then

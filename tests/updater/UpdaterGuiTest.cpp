@@ -21,7 +21,7 @@ namespace {
 const std::string updater = UPDATER_BINARY;
 // The colours the window is drawn with: the toolkit's named light grey behind the
 // panel, and the progress bar's background of the third-generation look.
-const Rgb windowBackground{0xD3, 0xD3, 0xD3};
+const Rgb guiWindowBackground{0xD3, 0xD3, 0xD3};
 const Rgb barBackground{0xEE, 0xEE, 0xEE};
 
 // A download that crawls (a big installer sent at 1 KB/s), so the window stays in
@@ -65,7 +65,7 @@ TEST_F(UpdaterGui, ShowsTheDownloadingStateWithTheApplicationsLook)
 
     // Window background around the bar (the label and the panel draw none).
     for (auto [x, y] : {std::pair{2, 2}, {5, 60}, {295, 60}, {150, 90}, {9, 45}, {10, 44}, {290, 74}, {10, 75}})
-        EXPECT_EQ(at(x, y), windowBackground) << x << "," << y;
+        EXPECT_EQ(at(x, y), guiWindowBackground) << x << "," << y;
 
     // The bar at 10, 45, 280 by 30: flat to its very corners (no rounded outline,
     // no gradient), and empty at 0.

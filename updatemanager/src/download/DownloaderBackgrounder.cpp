@@ -26,7 +26,7 @@ namespace UpdateManager {
 namespace {
 
 // The most one read of the body takes from the connection.
-const int64_t kReadBlock = 256 * 1024;
+const int64_t kNetworkReadBlock = 256 * 1024;
 
 // The URL as sent, written out the way the URI class reads it; `Launch` has
 // already given a URL without a scheme plain HTTP.
@@ -284,7 +284,7 @@ DownloadState DownloaderBackgrounder::ReceiveBody(const Data& data, HashingFileW
     SlowTransferGuard guard(data.slowLimit, SlowTransferGuard::Clock::now());
     const int64_t bodyStart = downloadedSize;
     while (client.HasMoreData()) {
-        downloadedSize += client.ReadAvailable(writer, kReadBlock);
+        downloadedSize += client.ReadAvailable(writer, kNetworkReadBlock);
         progress = Fraction(downloadedSize, totalSize);
         if (!writer.Good())
             break; // nothing more can be written (disk full): reading on is pointless

@@ -8,7 +8,7 @@ namespace UpdateManager {
 namespace {
 // Large enough to keep system calls rare, small enough to keep memory flat.
 const std::size_t kBufferSize = 256 * 1024;
-const std::size_t kReadBlock = 8192;
+const std::size_t kHashReadBlock = 8192;
 } // namespace
 
 HashingFileWriter::HashingFileWriter()
@@ -28,10 +28,10 @@ bool HashingFileWriter::Open(SafeFile& target, int64_t presentSize)
     if (!ok)
         return false;
     file = &target;
-    char block[kReadBlock];
+    char block[kHashReadBlock];
     int64_t offset = 0;
     while (offset < presentSize) {
-        const int64_t n = file->ReadAt(offset, block, std::min<int64_t>(presentSize - offset, kReadBlock));
+        const int64_t n = file->ReadAt(offset, block, std::min<int64_t>(presentSize - offset, kHashReadBlock));
         if (n <= 0)
             break;
         hasher.Submit(block, static_cast<std::size_t>(n));

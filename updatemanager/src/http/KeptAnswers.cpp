@@ -17,7 +17,7 @@ namespace Telvora {
 namespace UpdateManager {
 namespace {
 
-const char* const kHeader = "telvora-kept-answer-v1";
+const char* const kKeptAnswerHeader = "telvora-kept-answer-v1";
 // The header and validator lines around an answer of the largest size taken.
 constexpr size_t kMaxFileSize = kMaxResourcesJsonSize + 16 * 1024;
 
@@ -45,7 +45,7 @@ std::optional<KeptAnswer> KeptAnswers::Load(const std::string& sku) const
         return std::nullopt;
     KeptAnswer kept;
     size_t pos = contents.find('\n');
-    if (pos == std::string::npos || contents.compare(0, pos, kHeader) != 0 ||
+    if (pos == std::string::npos || contents.compare(0, pos, kKeptAnswerHeader) != 0 ||
         !TakeStateLine(contents, ++pos, "etag", kept.validators.etag) ||
         !TakeStateLine(contents, pos, "last_modified", kept.validators.lastModified) || kept.validators.Empty()) {
         UM_LOG(resources, warning) << "Kept answer for " << sku << ": damaged: " << QuotedPath(file)
@@ -66,7 +66,7 @@ bool KeptAnswers::Keep(const std::string& sku, const KeptAnswer& answer) const
         Forget(sku);
         return false;
     }
-    const std::string contents = std::string(kHeader) + "\netag=" + answer.validators.etag +
+    const std::string contents = std::string(kKeptAnswerHeader) + "\netag=" + answer.validators.etag +
                                  "\nlast_modified=" + answer.validators.lastModified + "\n" + answer.text;
     std::string problem;
     if (!WriteStateFile(file, contents, problem)) {

@@ -15,7 +15,7 @@ namespace Telvora {
 namespace UpdateManager {
 namespace {
 
-const char* const kHeader = "telvora-rollout-bucket-v1";
+const char* const kRolloutBucketHeader = "telvora-rollout-bucket-v1";
 constexpr size_t kMaxFileSize = 256;
 
 std::string HexOf(uint64_t value)
@@ -72,7 +72,7 @@ std::optional<uint64_t> RolloutBucket::Load() const
         return std::nullopt;
     size_t pos = contents.find('\n');
     std::string bucket;
-    if (pos == std::string::npos || contents.compare(0, pos, kHeader) != 0 ||
+    if (pos == std::string::npos || contents.compare(0, pos, kRolloutBucketHeader) != 0 ||
         !TakeStateLine(contents, ++pos, "bucket", bucket) || pos != contents.size() || !FromHex(bucket)) {
         UM_LOG(resources, warning) << "Rollout bucket: damaged: " << QuotedPath(file) << "; a new one is drawn";
         return std::nullopt;
@@ -85,7 +85,7 @@ bool RolloutBucket::Keep(uint64_t bucket) const
     std::string problem;
     if (file.empty())
         problem = "no state folder";
-    else if (WriteStateFile(file, std::string(kHeader) + "\nbucket=" + HexOf(bucket) + "\n", problem))
+    else if (WriteStateFile(file, std::string(kRolloutBucketHeader) + "\nbucket=" + HexOf(bucket) + "\n", problem))
         return true;
     UM_LOG(resources, warning) << "Cannot keep the rollout bucket in " << QuotedPath(file) << " (" << problem
                                << "): staged releases are decided for this run only";

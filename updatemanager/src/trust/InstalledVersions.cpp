@@ -18,7 +18,7 @@ namespace UpdateManager {
 namespace {
 
 // First line of the file; then one "SKU VERSION" line per product, sorted.
-const char* const kHeader = "telvora-installed-versions-v1";
+const char* const kInstalledVersionsHeader = "telvora-installed-versions-v1";
 
 // The normal state before the first install: not a warning.
 const std::string kNoStore = "no store yet at";
@@ -171,7 +171,7 @@ std::map<std::string, std::string> InstalledVersions::ParseStore(const std::stri
         start = end + 1;
         if (first) {
             first = false;
-            if (line != kHeader) {
+            if (line != kInstalledVersionsHeader) {
                 ReportOnce("unknown format in");
                 return {};
             }
@@ -247,7 +247,7 @@ bool InstalledVersions::Record(const std::string& sku, const std::string& versio
             return true; // an equal or higher version is already recorded
         versions[sku] = version;
 
-        std::string contents = std::string(kHeader) + "\n";
+        std::string contents = std::string(kInstalledVersionsHeader) + "\n";
         for (const auto& [name, text] : versions)
             contents += name + " " + text + "\n";
         std::string why;

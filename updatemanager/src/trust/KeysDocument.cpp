@@ -65,14 +65,6 @@ bool ReadKeyList(const pt::ptree& node, std::vector<std::string>& keys)
     return true;
 }
 
-std::string JoinKeys(const std::vector<std::string>& keys)
-{
-    std::string joined;
-    for (const std::string& key : keys)
-        joined += (joined.empty() ? "" : ",") + key;
-    return joined;
-}
-
 // How many distinct keys of `root` made a valid signature of `text` among `signatures`.
 unsigned CountSigners(const std::vector<std::string>& root, const std::vector<KeysSignature>& signatures,
                       const std::string& text)
@@ -96,6 +88,14 @@ unsigned CountSigners(const std::vector<std::string>& root, const std::vector<Ke
 }
 
 } // namespace
+
+std::string JoinKeys(const std::vector<std::string>& keys)
+{
+    std::string joined;
+    for (const std::string& key : keys)
+        joined += (joined.empty() ? "" : ",") + key;
+    return joined;
+}
 
 const char* KeysCheckName(KeysCheck check)
 {

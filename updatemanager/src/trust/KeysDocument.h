@@ -101,5 +101,8 @@ RootOfTrust RootAfter(const KeysDocument& document, const RootOfTrust& trusted);
 // Whether the document's expiry has come at `now` (a malformed expiry counts as come).
 bool KeysDocumentExpired(const KeysDocument& document, std::chrono::system_clock::time_point now);
 
+// The keys as the kept texts list them: ","-separated.
+std::string JoinKeys(const std::vector<std::string>& keys);
+
 } // namespace UpdateManager
 } // namespace Telvora

@@ -15,15 +15,7 @@ namespace Telvora {
 namespace UpdateManager {
 namespace {
 
-const char* const kHeader = "telvora-keys-store-v1";
-
-std::string JoinKeys(const std::vector<std::string>& keys)
-{
-    std::string joined;
-    for (const std::string& key : keys)
-        joined += (joined.empty() ? "" : ",") + key;
-    return joined;
-}
+const char* const kKeysStoreHeader = "telvora-keys-store-v1";
 
 std::vector<std::string> SplitKeys(const std::string& text)
 {
@@ -43,7 +35,7 @@ std::vector<std::string> SplitKeys(const std::string& text)
 
 std::string KeysStoreText(const KeptKeys& kept)
 {
-    return std::string(kHeader) + "\n" + "etag=" + kept.validators.etag + "\n" + "last_modified=" +
+    return std::string(kKeysStoreHeader) + "\n" + "etag=" + kept.validators.etag + "\n" + "last_modified=" +
            kept.validators.lastModified + "\n" + "root_threshold=" + std::to_string(kept.root.threshold) + "\n" +
            "root_keys=" + JoinKeys(kept.root.keys) + "\n" + "revoked_keys=" + JoinKeys(kept.revokedKeys) + "\n" +
            kept.text;
@@ -85,7 +77,7 @@ std::optional<KeptKeys> KeysStore::Parse(const std::string& contents) const
     size_t pos = 0;
     std::string header;
     const size_t headerEnd = contents.find('\n');
-    if (headerEnd == std::string::npos || contents.compare(0, headerEnd, kHeader) != 0) {
+    if (headerEnd == std::string::npos || contents.compare(0, headerEnd, kKeysStoreHeader) != 0) {
         ReportOnce("unknown format in");
         return std::nullopt;
     }

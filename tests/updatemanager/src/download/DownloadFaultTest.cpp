@@ -33,7 +33,7 @@ using DownloadTests::WaitForEnd;
 namespace {
 
 const std::size_t kBlock = 64 * 1024;
-const std::size_t kFileSize = 5 * kBlock + 321;
+const std::size_t kFaultFileSize = 5 * kBlock + 321;
 
 // A small tmpfs mounted over a folder for the life of the object (needs root);
 // Mounted() is false where mounting is not allowed.
@@ -62,7 +62,7 @@ private:
 class DownloadFaultTest : public ::testing::Test
 {
 protected:
-    DownloadFaultTest() : content(PatternBytes(kFileSize)), server(Served(), "location /slow/ { limit_rate 512k; }\n")
+    DownloadFaultTest() : content(PatternBytes(kFaultFileSize)), server(Served(), "location /slow/ { limit_rate 512k; }\n")
     {
     }
 
@@ -82,7 +82,7 @@ protected:
         data.url = url;
         data.outputFile = Output().string();
         data.expectedChecksum = FileMd5(served / "file.bin");
-        data.expectedSize = static_cast<int64_t>(kFileSize);
+        data.expectedSize = static_cast<int64_t>(kFaultFileSize);
         data.downloadedSize = downloadedSize;
         return data;
     }
@@ -101,12 +101,12 @@ protected:
 // disk is resumed from its size to a verified file.
 TEST_F(DownloadFaultTest, BodyCutAnywhereNeverVerifiesAndResumesToAVerifiedFile)
 {
-    const std::size_t cuts[] = {0, 1, kBlock - 1, kBlock, kBlock + 1, 2 * kBlock + kBlock / 2, kFileSize - 1};
+    const std::size_t cuts[] = {0, 1, kBlock - 1, kBlock, kBlock + 1, 2 * kBlock + kBlock / 2, kFaultFileSize - 1};
     for (std::size_t cut : cuts) {
         SCOPED_TRACE("cut after " + std::to_string(cut) + " bytes");
         fs::remove(Output());
         TestSupport::FaultServer cutting({TestSupport::RawResponse("200 OK",
-                                                                   {"Content-Length: " + std::to_string(kFileSize)},
+                                                                   {"Content-Length: " + std::to_string(kFaultFileSize)},
                                                                    content.substr(0, cut)),
                                           std::chrono::milliseconds(0)});
         {
@@ -181,7 +181,7 @@ TEST_F(DownloadFaultTest, SecondDownloaderOfTheSameFileIsRefusedWhileTheFirstWri
         << log.Text();
 
     // Once the first has ended, the file is free again.
-    second.Launch(Request(server.BaseUrl() + "/file.bin", static_cast<int64_t>(kFileSize)));
+    second.Launch(Request(server.BaseUrl() + "/file.bin", static_cast<int64_t>(kFaultFileSize)));
     EXPECT_EQ(WaitForEnd(second), DownloadState::Verified);
 }
 
@@ -195,8 +195,8 @@ TEST_F(DownloadFaultTest, AnswersToAResumedRequestNeverCorruptThePartOnDisk)
     const std::string rest = content.substr(kPartial);
     const std::string restLength = "Content-Length: " + std::to_string(rest.size());
     const std::string fullRange =
-        "Content-Range: bytes " + std::to_string(kPartial) + "-" + std::to_string(kFileSize - 1) + "/" +
-        std::to_string(kFileSize);
+        "Content-Range: bytes " + std::to_string(kPartial) + "-" + std::to_string(kFaultFileSize - 1) + "/" +
+        std::to_string(kFaultFileSize);
     struct Case
     {
         const char* name;
@@ -212,7 +212,7 @@ TEST_F(DownloadFaultTest, AnswersToAResumedRequestNeverCorruptThePartOnDisk)
         {"206 from the wrong start",
          TestSupport::RawResponse("206 Partial Content",
                                   {"Content-Range: bytes 0-" + std::to_string(rest.size() - 1) + "/" +
-                                       std::to_string(kFileSize),
+                                       std::to_string(kFaultFileSize),
                                    restLength},
                                   content.substr(0, rest.size())),
          DownloadState::Failed, part, "Refusing the answer for " + file + ": Wrong range in response: Content-Range: bytes 0-"},
@@ -220,7 +220,7 @@ TEST_F(DownloadFaultTest, AnswersToAResumedRequestNeverCorruptThePartOnDisk)
          TestSupport::RawResponse("206 Partial Content", {"Content-Range: bytes=1000-", restLength}, rest),
          DownloadState::Failed, part, "Refusing the answer for " + file + ": Bad response header: Content-Range: bytes=1000-"},
         {"200: the whole file",
-         TestSupport::RawResponse("200 OK", {"Content-Length: " + std::to_string(kFileSize)}, content),
+         TestSupport::RawResponse("200 OK", {"Content-Length: " + std::to_string(kFaultFileSize)}, content),
          DownloadState::Verified, content, ""},
         {"length at the 64-bit limit",
          TestSupport::RawResponse("206 Partial Content", {fullRange, "Content-Length: 9223372036854775807"}, rest),
@@ -233,13 +233,13 @@ TEST_F(DownloadFaultTest, AnswersToAResumedRequestNeverCorruptThePartOnDisk)
          DownloadState::Verified, content, ""},
         {"more than the product information announced",
          TestSupport::RawResponse("206 Partial Content",
-                                  {"Content-Range: bytes 1000-" + std::to_string(kFileSize + 99) + "/" +
-                                       std::to_string(kFileSize + 100),
+                                  {"Content-Range: bytes 1000-" + std::to_string(kFaultFileSize + 99) + "/" +
+                                       std::to_string(kFaultFileSize + 100),
                                    "Content-Length: " + std::to_string(rest.size() + 100)},
                                   rest + std::string(100, 'z')),
          DownloadState::Failed, part,
-         "The server announces " + std::to_string(kFileSize + 100) + " bytes for " + file + " while " +
-             std::to_string(kFileSize) + " are expected"},
+         "The server announces " + std::to_string(kFaultFileSize + 100) + " bytes for " + file + " while " +
+             std::to_string(kFaultFileSize) + " are expected"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,10 +270,10 @@ TEST_F(DownloadFaultTest, TricklingBodyIsGivenUpKeepingWhatArrivedAndResumesLate
 {
     // The first block comes at once, then ten bytes every 50 ms (200 bytes per
     // second) for as long as the client listens; the bytes are the file's own.
-    const std::string file = content.substr(0, kBlock) + std::string(kFileSize - kBlock, 'x');
+    const std::string file = content.substr(0, kBlock) + std::string(kFaultFileSize - kBlock, 'x');
     WriteFile(served / "trickle.bin", file);
     TestSupport::FaultServer trickling(
-        {TestSupport::RawResponse("200 OK", {"Content-Length: " + std::to_string(kFileSize)}, file.substr(0, kBlock)),
+        {TestSupport::RawResponse("200 OK", {"Content-Length: " + std::to_string(kFaultFileSize)}, file.substr(0, kBlock)),
          std::chrono::seconds(20)},
         {std::string(10, 'x'), std::chrono::milliseconds(50)});
     Data data = Request(trickling.BaseUrl() + "/trickle.bin");
@@ -289,7 +289,7 @@ TEST_F(DownloadFaultTest, TricklingBodyIsGivenUpKeepingWhatArrivedAndResumesLate
     ASSERT_TRUE(fs::exists(Output()));
     const int64_t kept = static_cast<int64_t>(fs::file_size(Output()));
     EXPECT_GT(kept, static_cast<int64_t>(kBlock)) << "the trickled bytes are kept too";
-    EXPECT_LT(kept, static_cast<int64_t>(kFileSize));
+    EXPECT_LT(kept, static_cast<int64_t>(kFaultFileSize));
     EXPECT_TRUE(ReadFile(Output()) == file.substr(0, static_cast<size_t>(kept)));
     EXPECT_FALSE(fs::exists(Output().string() + ".confirm"));
     EXPECT_TRUE(log.Has("download", boost::log::trivial::error,

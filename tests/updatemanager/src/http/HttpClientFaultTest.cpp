@@ -19,7 +19,7 @@ using boost::log::trivial::severity_level;
 
 namespace {
 
-int64_t ReadBody(HttpClient& client, std::ostream& out)
+int64_t PullBody(HttpClient& client, std::ostream& out)
 {
     int64_t total = 0;
     for (int i = 0; i < 1000 && client.HasMoreData(); ++i)
@@ -43,7 +43,7 @@ TEST(HttpClientFaultTest, ConnectionClosedPartWayThroughTheBodyIsAFailedRead)
     client.Request(server.BaseUrl() + "/installer.exe");
     ASSERT_TRUE(client.IsResponseOk());
     std::ostringstream out;
-    EXPECT_EQ(300, ReadBody(client, out));
+    EXPECT_EQ(300, PullBody(client, out));
     EXPECT_EQ(TransferStatus::ReadFailed, client.GetTransferStatus());
     EXPECT_FALSE(client.HasMoreData());
     EXPECT_DOUBLE_EQ(0.3, client.GetProgress());
@@ -170,7 +170,7 @@ TEST(HttpClientFaultTest, AnswersToARangeRequestThatCannotBeAppended)
             EXPECT_EQ(c.bodyOffset, client.GetBodyOffset());
             EXPECT_EQ(c.total, client.GetTotalSize());
             std::ostringstream out;
-            EXPECT_EQ(500, ReadBody(client, out));
+            EXPECT_EQ(500, PullBody(client, out));
             EXPECT_EQ(TransferStatus::Complete, client.GetTransferStatus());
         } else {
             // Nothing of a refused body is handed out.
@@ -249,7 +249,7 @@ TEST(HttpClientFaultTest, StalledBodyTimesOut)
     std::ostringstream out;
     // The bytes of a block cut short by the time-out may be dropped: the
     // download resumes from what was written.
-    const int64_t read = ReadBody(client, out);
+    const int64_t read = PullBody(client, out);
     EXPECT_LE(read, 10);
     EXPECT_EQ(read, static_cast<int64_t>(out.str().size()));
     EXPECT_EQ(TransferStatus::ReadFailed, client.GetTransferStatus());

@@ -25,8 +25,8 @@ using TestSupport::ScopedSharingLimit;
 
 namespace {
 
-const std::string fox = "The quick brown fox jumps over the lazy dog";
-const std::string foxMd5 = "9e107d9d372bb6826bd81d3542a419d6";
+const std::string heldText = "The quick brown fox jumps over the lazy dog";
+const std::string heldTextMd5 = "9e107d9d372bb6826bd81d3542a419d6";
 
 bool HasRecord(const LogCapture& log, const std::string& start, const std::string& part)
 {
@@ -46,7 +46,7 @@ TEST(HeldConfirmFile, MessageThreadIsToldAndTriesAgainLater)
     TempDir dir;
     const fs::path file = dir / "setup.exe";
     const fs::path confirm = dir / "setup.exe.confirm";
-    WriteFile(file, fox);
+    WriteFile(file, heldText);
     Installer installer("u", file, ProductStatus::Unknown, "not_installed", "2.0");
     {
         BusyProgram holder(confirm, 2);
@@ -54,7 +54,7 @@ TEST(HeldConfirmFile, MessageThreadIsToldAndTriesAgainLater)
         const std::string program = ReadFile(confirm);
         LogCapture log;
         Installer::HeldFile held;
-        EXPECT_FALSE(installer.WriteConfirmFile(foxMd5, "", &held));
+        EXPECT_FALSE(installer.WriteConfirmFile(heldTextMd5, "", &held));
         EXPECT_EQ(held.file, confirm);
         EXPECT_EQ(held.error, Telvora::SystemErrorText(ETXTBSY));
         EXPECT_FALSE(HasRecord(log, "Failed to write the confirm file", "")) << log.Text();
@@ -62,9 +62,9 @@ TEST(HeldConfirmFile, MessageThreadIsToldAndTriesAgainLater)
         ASSERT_TRUE(holder.Wait(std::chrono::seconds(10)));
     }
     Installer::HeldFile held;
-    EXPECT_TRUE(installer.WriteConfirmFile(foxMd5, "", &held));
+    EXPECT_TRUE(installer.WriteConfirmFile(heldTextMd5, "", &held));
     EXPECT_TRUE(held.file.empty());
-    EXPECT_NE(ReadFile(confirm).find(foxMd5), std::string::npos);
+    EXPECT_NE(ReadFile(confirm).find(heldTextMd5), std::string::npos);
 }
 
 // Elsewhere the file is waited for up to the limit; held longer, the write
@@ -75,13 +75,13 @@ TEST(HeldConfirmFile, HeldPastTheLimitFailsNamingTheFile)
     TempDir dir;
     const fs::path file = dir / "setup.exe";
     const fs::path confirm = dir / "setup.exe.confirm";
-    WriteFile(file, fox);
+    WriteFile(file, heldText);
     Installer installer("u", file, ProductStatus::Unknown, "not_installed", "2.0");
     BusyProgram holder(confirm, 30);
     ASSERT_TRUE(holder.Started());
     const std::string program = ReadFile(confirm);
     LogCapture log;
-    EXPECT_FALSE(installer.WriteConfirmFile(foxMd5));
+    EXPECT_FALSE(installer.WriteConfirmFile(heldTextMd5));
     EXPECT_TRUE(HasRecord(log, "Failed to write the confirm file \"" + confirm.string() + "\"",
                           "held by another program for "))
         << log.Text();

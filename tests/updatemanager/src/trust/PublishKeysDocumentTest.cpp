@@ -25,7 +25,7 @@ using Clock = std::chrono::system_clock;
 namespace {
 
 // 2027-01-01T00:00:00Z: before the expiry written below.
-const Clock::time_point kNow = Clock::time_point(std::chrono::seconds(1798761600));
+const Clock::time_point kPublishingNow = Clock::time_point(std::chrono::seconds(1798761600));
 const std::string kExpires = "2027-06-30T00:00:00Z";
 
 class PublishKeysDocumentTest : public ::testing::Test
@@ -77,7 +77,7 @@ TEST_F(PublishKeysDocumentTest, WhatTheToolWritesPassesTheUpdatersChecks)
     EXPECT_EQ(document.releaseKeys, (std::vector<std::string>{Base64("release.pem"), Base64("new-root.pem")}));
     EXPECT_FALSE(document.RotatesRoot());
     const RootOfTrust root{{Base64("root.pem")}, 1};
-    EXPECT_TRUE(VerifyKeysDocument(document, root, 3, kNow).Passed());
+    EXPECT_TRUE(VerifyKeysDocument(document, root, 3, kPublishingNow).Passed());
 
     // A rotation signed by the old and the new root.
     ASSERT_EQ(PublishKeys({"--version", "4", "--expires", kExpires, "--release-key", Key("release.pub"),
@@ -88,7 +88,7 @@ TEST_F(PublishKeysDocumentTest, WhatTheToolWritesPassesTheUpdatersChecks)
     ASSERT_TRUE(ParseKeysDocument(ReadFile(Document()), document).Passed());
     EXPECT_EQ(document.rootKeys, std::vector<std::string>{Base64("new-root.pem")});
     EXPECT_EQ(document.rootThreshold, 1u);
-    EXPECT_TRUE(VerifyKeysDocument(document, root, 3, kNow).Passed());
+    EXPECT_TRUE(VerifyKeysDocument(document, root, 3, kPublishingNow).Passed());
     EXPECT_EQ(RootAfter(document, root), (RootOfTrust{{Base64("new-root.pem")}, 1}));
 }
 

@@ -32,7 +32,7 @@ using Clock = std::chrono::system_clock;
 namespace {
 
 // 2027-01-01T00:00:00Z: before every expiry used below.
-const Clock::time_point kNow = Clock::time_point(std::chrono::seconds(1798761600));
+const Clock::time_point kSigningNow = Clock::time_point(std::chrono::seconds(1798761600));
 
 class PublishReleaseSignatureTest : public ::testing::Test
 {
@@ -113,7 +113,7 @@ TEST_F(PublishReleaseSignatureTest, ASignedReleasePassesTheVerifier)
         EXPECT_EQ(description.sha256.size(), 64u);
         EXPECT_EQ(description.expires, options[1]);
         const ReleaseVerifier verifier({publicKey}, installed);
-        const ReleaseVerdict verdict = verifier.Verify(SignedReleaseOf(description), kNow);
+        const ReleaseVerdict verdict = verifier.Verify(SignedReleaseOf(description), kSigningNow);
         EXPECT_TRUE(verdict.Passed()) << verdict.Message();
 
         // The same answer with the version raised no longer passes, nor with
@@ -128,7 +128,7 @@ TEST_F(PublishReleaseSignatureTest, ASignedReleasePassesTheVerifier)
         for (const auto& [name, edit] : edits) {
             ProductDescription edited = description;
             edit(edited);
-            EXPECT_EQ(verifier.Verify(SignedReleaseOf(edited), kNow).check, ReleaseCheck::NoTrustedKey) << name;
+            EXPECT_EQ(verifier.Verify(SignedReleaseOf(edited), kSigningNow).check, ReleaseCheck::NoTrustedKey) << name;
         }
     }
 }
@@ -145,7 +145,7 @@ TEST_F(PublishReleaseSignatureTest, WithoutAKeyTheAnswerIsTodaysPlusItsSha256)
     EXPECT_EQ(description.signature, "");
     EXPECT_EQ(description.expires, "");
     const ReleaseVerifier verifier({publicKey}, installed);
-    EXPECT_EQ(verifier.Verify(SignedReleaseOf(description), kNow).check, ReleaseCheck::MissingSignature);
+    EXPECT_EQ(verifier.Verify(SignedReleaseOf(description), kSigningNow).check, ReleaseCheck::MissingSignature);
 }
 
 TEST_F(PublishReleaseSignatureTest, RefusesToSignWhatTheUpdaterWouldRefuse)

@@ -1,9 +1,6 @@
 // status and scan: refresh, then print each product's versions and status as
 // an aligned table or as JSON.
 #include <algorithm>
-#include <sstream>
-#include <boost/property_tree/json_parser.hpp>
-#include <boost/property_tree/ptree.hpp>
 #include <iostream>
 #include <optional>
 #include <vector>
@@ -11,6 +8,7 @@
 #include "CliOutput.h"
 #include "CliReport.h"
 #include "Commands.h"
+#include "JsonText.h"
 #include "ProductStatus.h"
 #include "common/ControlCharacters.h"
 #include "settings/ReleaseKeys.h"
@@ -150,33 +148,33 @@ void PrintTable(const std::vector<Row>& products, const KeysFacts& keys)
 void PrintJson(const std::vector<Row>& rows, const std::string& buildLine, const KeysFacts& keys)
 {
     const char* const names[] = {"sku", "name", "installed", "latest", "status"};
-    boost::property_tree::ptree list;
+    JsonValue list = JsonValue::List();
     for (const Row& row : rows) {
-        boost::property_tree::ptree item;
+        JsonValue item = JsonValue::Object();
         for (size_t c = 0; c < row.cells.size(); ++c)
-            item.put(names[c], row.cells[c]);
-        item.put("signature", SignatureMember(row.check));
+            item.Add(names[c], JsonValue::Text(row.cells[c]));
+        item.Add("signature", JsonValue::Text(SignatureMember(row.check)));
         if (row.staged)
-            item.put("rollout", kStagedText);
+            item.Add("rollout", JsonValue::Text(kStagedText));
         if (keys.shown)
-            item.put("release_key", KeyCell(row));
-        list.push_back({"", item});
+            item.Add("release_key", JsonValue::Text(KeyCell(row)));
+        list.Append(std::move(item));
     }
-    boost::property_tree::ptree document;
-    document.add_child("products", list);
+    JsonValue document = JsonValue::Object();
+    document.Add("products", std::move(list));
     if (keys.shown && keys.version == 0) {
-        document.put("keys_document", "none");
+        document.Add("keys_document", JsonValue::Text("none"));
     } else if (keys.shown) {
-        document.put("keys_document.version", keys.version);
-        document.put("keys_document.expires", keys.expires);
+        JsonValue kept = JsonValue::Object();
+        kept.Add("version", JsonValue::Number(keys.version));
+        kept.Add("expires", JsonValue::Text(keys.expires));
+        document.Add("keys_document", std::move(kept));
     }
     if (!buildLine.empty())
-        document.put("build", "unsigned build");
+        document.Add("build", JsonValue::Text("unsigned build"));
     // The writer escapes the controls below 0x20 but passes DEL, the C1
     // controls and bytes that are not UTF-8 through as they are.
-    std::ostringstream json;
-    boost::property_tree::write_json(json, document, true);
-    Out() << EscapeJsonControlCharacters(json.str());
+    Out() << EscapeJsonControlCharacters(document.Write());
 }
 
 // `buildLine`: UnsignedBuildLine() for status, which tells what kind of build

@@ -52,4 +52,17 @@ bool KeepOnlyStandardDescriptors(posix_spawn_file_actions_t& actions)
 #endif
 }
 
+bool PassDescriptor(posix_spawn_file_actions_t& actions, int fd)
+{
+    // dup2 gives the child's copy no close-on-exec flag, also when `fd`
+    // already is kPassedDescriptor (glibc 2.29 and later).
+    if (fd < 0 || posix_spawn_file_actions_adddup2(&actions, fd, kPassedDescriptor) != 0)
+        return false;
+#ifdef TELVORA_SPAWN_CLOSEFROM
+    return posix_spawn_file_actions_addclosefrom_np(&actions, kPassedDescriptor + 1) == 0;
+#else
+    return MarkOthersCloseOnExec();
+#endif
+}
+
 } // namespace Telvora

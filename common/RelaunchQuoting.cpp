@@ -2,6 +2,19 @@
 
 namespace Telvora {
 
+bool StartsThroughCommandInterpreter(const std::string& path)
+{
+    std::string name = path;
+    while (!name.empty() && (name.back() == '.' || name.back() == ' '))
+        name.pop_back();
+    if (name.size() < 4)
+        return false;
+    std::string extension = name.substr(name.size() - 4);
+    for (char& c : extension)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return extension == ".bat" || extension == ".cmd";
+}
+
 std::string QuoteRelaunchArgument(const std::string& argument)
 {
     if (argument.empty())

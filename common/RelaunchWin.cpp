@@ -17,6 +17,8 @@ bool RelaunchProduct(const std::vector<std::string>& arguments)
     for (const std::string& argument : arguments)
         commandLine += (commandLine.empty() ? "" : " ") + RelaunchCommandLineWord(argument);
     const std::string path = UnquoteProgramPath(QuoteRelaunchArgument(arguments.front()));
+    if (StartsThroughCommandInterpreter(path))
+        return false;
 
     if (!StartProcess(path, commandLine))
         return false;

@@ -54,4 +54,14 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
     return RunProgramWith(SystemStarters(workingFolder), program, arguments);
 }
 
+int RunOpenedProgram(const SafeFile& file, const std::string& program, const std::vector<std::string>& arguments,
+                     const std::string& workingFolder)
+{
+    // Windows starts a program by its path; the caller's handle denies
+    // writing, renaming and deleting the file while it is open, so the path
+    // names the checked file until the program has started.
+    (void)file;
+    return RunProgram(program, arguments, workingFolder);
+}
+
 } // namespace Telvora

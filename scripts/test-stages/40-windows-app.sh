@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Windows stage of the whole tree: the library, updatemanager-cli.exe,
 # updater.exe and the test programs cross-built with mingw-w64 against the
-# Windows dependency cache (scripts/windows-deps.sh), then the tests run under
-# Wine in a throw-away Wine prefix inside the build folder, then the updater's
+# Windows dependency cache (scripts/windows-deps.sh; built by the stage before,
+# 25-windows-app-build.sh, or here when that folder holds no build), then the
+# tests run under Wine in a throw-away Wine prefix inside the build folder, then the updater's
 # own package (scripts/windows-package-test.sh: signed, installed, upgraded and
 # removed by msiexec) in the same prefix and server, the end-to-end table and
 # at the end the Windows demo (scripts/windows-demo.sh). The test servers
@@ -22,7 +23,13 @@ source scripts/lib/wine-prefix.sh
 jobs="${WINDOWS_APP_JOBS:-$(nproc)}"
 
 build="${WINDOWS_APP_BUILD_DIR:-build-windows-app}"
-bash scripts/windows-app-build.sh "$build"
+# Built by 25-windows-app-build.sh (then this only checks that it is up to
+# date); run on its own, the stage builds.
+if [ -f "$build/CMakeCache.txt" ]; then
+  cmake --build "$build" -j"$jobs"
+else
+  bash scripts/windows-app-build.sh "$build"
+fi
 build="$(cd "$build" && pwd)"
 
 # No display: the tests that need one start their own.

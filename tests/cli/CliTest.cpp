@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <boost/filesystem/operations.hpp>
+#include <Poco/Exception.h>
+#include <Poco/JSON/Parser.h>
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <chrono>
@@ -83,6 +85,51 @@ boost::property_tree::ptree FirstProduct(const std::string& json)
         ADD_FAILURE() << e.what() << "\n" << json;
         return {};
     }
+}
+
+// The JSON type of every member of `json` by its path ("products[].sku" for
+// the members of the list's items), read with a strict parser; a failure and
+// nothing when `json` is not one JSON document.
+std::map<std::string, std::string> MemberTypes(const std::string& json)
+{
+    std::map<std::string, std::string> types;
+    std::function<void(const Poco::Dynamic::Var&, const std::string&)> walk = [&](const Poco::Dynamic::Var& value,
+                                                                                    const std::string& path) {
+        std::string type;
+        if (value.type() == typeid(Poco::JSON::Object::Ptr)) {
+            type = "object";
+            const Poco::JSON::Object::Ptr object = value.extract<Poco::JSON::Object::Ptr>();
+            for (const auto& [name, member] : *object)
+                walk(member, path.empty() ? name : path + "." + name);
+        } else if (value.type() == typeid(Poco::JSON::Array::Ptr)) {
+            type = "list";
+            const Poco::JSON::Array::Ptr list = value.extract<Poco::JSON::Array::Ptr>();
+            for (const Poco::Dynamic::Var& item : *list)
+                walk(item, path + "[]");
+        } else if (value.isString()) {
+            type = "string";
+        } else if (value.isInteger()) {
+            type = "integer";
+        } else if (value.isBoolean()) {
+            type = "boolean";
+        } else if (value.isEmpty()) {
+            type = "null";
+        } else {
+            type = "number";
+        }
+        if (!path.empty()) {
+            const auto [entry, added] = types.emplace(path, type);
+            if (!added && entry->second != type)
+                entry->second += " or " + type;
+        }
+    };
+    try {
+        Poco::JSON::Parser parser;
+        walk(parser.parse(json), "");
+    } catch (const Poco::Exception& e) {
+        ADD_FAILURE() << e.displayText() << "\n" << json;
+    }
+    return types;
 }
 
 class CliTest : public ::testing::Test
@@ -258,6 +305,42 @@ TEST_F(CliTest, StatusAsTableAndJson)
     EXPECT_EQ("2.0.0.0", product.get<std::string>("latest"));
     EXPECT_EQ("update needed", product.get<std::string>("status"));
     EXPECT_EQ("unsigned", product.get<std::string>("signature"));
+}
+
+// Every JSON document the command line writes keeps its types: texts are
+// strings, the keys document's version a number, and a list with nothing in
+// it is still a list.
+TEST_F(CliTest, JsonOutputKeepsItsTypes)
+{
+    Publish("SKU1", "2.0.0.0", "installer");
+    // An answer without a name is no product: the list stays empty.
+    WriteRelease(webRoot.Path(), "NONAME",
+                 R"({"total": 1, "resources": [{"product_sku": "NONAME", "version": "2.0", )"
+                 R"("permalink": "http://h/s.exe", "resources_site_link": "http://h/"}]})");
+    WriteFile(home / "empty-scanner.json", R"({ "scanner": [] })");
+    const std::map<std::string, std::string> product = {
+        {"products", "list"},           {"products[].sku", "string"},    {"products[].name", "string"},
+        {"products[].installed", "string"}, {"products[].latest", "string"}, {"products[].status", "string"},
+        {"products[].signature", "string"}, {"build", "string"}};
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::map<std::string, std::string> types;
+    };
+    const Case cases[] = {
+        {"status of a product", {"status", "--json", "SKU1"}, 0, product},
+        {"status of nothing readable", {"status", "--json", "NONAME"}, 1, {{"products", "list"}, {"build", "string"}}},
+        {"scan that finds nothing", {"scan", "--json", "--scanner", (home / "empty-scanner.json").string()}, 0,
+         {{"products", "list"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProcessResult result = Run(c.arguments);
+        EXPECT_EQ(c.exitCode, result.exitCode) << result.output << result.errors;
+        EXPECT_EQ(c.types, MemberTypes(result.output)) << result.output;
+    }
 }
 
 TEST_F(CliTest, ProductsWithoutAnAnswerFail)
@@ -819,6 +902,10 @@ TEST_F(CliTest, StatusNamesTheKeysDocument)
     std::istringstream in(json.output);
     ASSERT_NO_THROW(boost::property_tree::read_json(in, tree)) << json.output;
     EXPECT_EQ("4", tree.get<std::string>("keys_document.version", "")) << json.output;
+    const std::map<std::string, std::string> types = MemberTypes(json.output);
+    EXPECT_EQ("object", types.count("keys_document") ? types.at("keys_document") : "") << json.output;
+    EXPECT_EQ("integer", types.count("keys_document.version") ? types.at("keys_document.version") : "") << json.output;
+    EXPECT_EQ("string", types.count("products[].release_key") ? types.at("products[].release_key") : "") << json.output;
     EXPECT_EQ(expires, tree.get<std::string>("keys_document.expires", "")) << json.output;
     const auto& product = tree.get_child("products").begin()->second;
     EXPECT_EQ("verified", product.get<std::string>("signature", ""));

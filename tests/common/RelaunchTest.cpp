@@ -177,3 +177,22 @@ TEST(RelaunchQuoting, TheProgramPathIsTheFirstArgumentWithoutItsQuotes)
         EXPECT_EQ(Telvora::UnquoteProgramPath(Telvora::QuoteRelaunchArgument(argument)),
                   Telvora::UnquoteProgramPath(argument));
 }
+
+// The products Windows would start through cmd.exe, which reads the arguments
+// again by rules of its own: refused, whatever the case of the extension and
+// the dots and blanks Windows drops from the end of a name.
+TEST(RelaunchQuoting, BatchFilesAreStartedThroughTheCommandInterpreter)
+{
+    const struct
+    {
+        const char* path;
+        bool interpreted;
+    } cases[] = {
+        {"C:\\Apps\\start.cmd", true},   {"C:\\Apps\\start.BAT", true}, {"start.Cmd. . ", true},
+        {"C:\\Apps\\start.bat.", true},  {".bat", true},                 {"C:\\Apps\\start.exe", false},
+        {"C:\\Apps\\start.cmd.exe", false}, {"C:\\Apps\\batch", false},  {"cmd", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Telvora::StartsThroughCommandInterpreter(c.path), c.interpreted) << c.path;
+}

@@ -117,3 +117,42 @@ TEST(RunProgram, ChildInheritsOnlyTheStandardDescriptors)
     ASSERT_EQ(code, 0);
     EXPECT_EQ(ReadFile(out), "0 1 2\n");
 }
+
+// The program checked through a handle is the one that runs: a file put at
+// its path after the check (renamed over it, or written anew in place of a
+// removed one) is not started; the checked file runs, as a script too, with
+// its arguments.
+TEST(RunOpenedProgram, StartsTheCheckedFileNotWhatIsAtThePathNow)
+{
+    struct Case
+    {
+        const char* name;
+        void (*swap)(const fs::path& path, const fs::path& other);
+    };
+    const Case cases[] = {
+        {"renamed over", [](const fs::path& path, const fs::path& other) { fs::rename(other, path); }},
+        {"removed and written anew",
+         [](const fs::path& path, const fs::path& other) {
+             fs::remove(path);
+             fs::copy_file(other, path);
+             fs::permissions(path, fs::owner_all);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path path = dir / "setup.sh";
+        const fs::path ran = dir / "ran";
+        WriteFile(path, "#!/bin/sh\necho checked \"$1\" > '" + ran.string() + "'\n");
+        fs::permissions(path, fs::owner_all);
+        const fs::path other = dir / "other.sh";
+        WriteFile(other, "#!/bin/sh\necho swapped > '" + ran.string() + "'\n");
+        fs::permissions(other, fs::owner_all);
+
+        Telvora::SafeFile file;
+        ASSERT_EQ(file.Open(path.string(), Telvora::SafeFile::Access::ReadToRun), Telvora::SafeOpenResult::Opened);
+        c.swap(path, other);
+        ASSERT_EQ(Telvora::RunOpenedProgram(file, path.string(), {"/SILENT"}, dir.Str()), 0);
+        EXPECT_EQ(ReadFile(ran), "checked /SILENT\n");
+    }
+}

@@ -57,6 +57,8 @@ threshold_cases=(
   "$key|one|error"
   "not a key|1|error"
   "|1|1"
+  "$key;$key|1|error"
+  "$key;$other;$key|2|error"
 )
 for entry in "${threshold_cases[@]}"; do
   IFS='|' read -r roots threshold expected <<<"$entry"
@@ -79,6 +81,42 @@ if said="$(cmake -S "$root" -B "$scratch/build" -DUPDATER_BUILD_GUI=OFF -DUPDATE
   fail "the project was configured without release keys"
 fi
 grep -q -- "-DUPDATER_ALLOW_UNSIGNED=ON" <<<"$said" || fail "configuring without keys does not name UPDATER_ALLOW_UNSIGNED: $said"
+
+# Several root keys and a threshold above 1 configure and build for real (the
+# project, then its key table); a key given twice is refused, by its position,
+# for either list.
+fresh_key() {
+  openssl genpkey -algorithm ed25519 2>/dev/null | openssl pkey -pubout -outform DER | tail -c 32 | base64
+}
+first="$(fresh_key)"
+second="$(fresh_key)"
+configure() {
+  cmake -S "$root" -B "$scratch/$1" -DUPDATER_BUILD_GUI=OFF -DUPDATER_BUILD_TESTS=OFF "${@:2}" 2>&1
+}
+if said="$(configure multi -DUPDATER_ROOT_KEYS="$first;$second" -DUPDATER_ROOT_THRESHOLD=2)" &&
+   said="$(cmake --build "$scratch/multi" --target updater_release_keys 2>&1)"; then
+  generated="$scratch/multi/generated/updater_release_keys/settings"
+  for k in "$first" "$second"; do
+    grep -qF "\"$k\"" "$generated/BuiltInRootKeys.inc" || fail "root key $k is not in the built key table"
+  done
+  [ "$(grep -v '^//' "$generated/BuiltInRootThreshold.inc" | tr -d '[:space:]')" = 2 ] ||
+    fail "the built threshold is not 2"
+else
+  fail "two root keys with threshold 2 do not configure and build: $said"
+fi
+# setting | keys | what the message must say
+duplicate_cases=(
+  "UPDATER_ROOT_KEYS|$first;$first;$second|UPDATER_ROOT_KEYS: key 2 is key 1 again"
+  "UPDATER_RELEASE_KEYS|$second;$first;$first|UPDATER_RELEASE_KEYS: key 3 is key 2 again"
+)
+for entry in "${duplicate_cases[@]}"; do
+  IFS='|' read -r setting keys message <<<"$entry"
+  rm -rf "$scratch/duplicate"
+  if said="$(configure duplicate -D"$setting"="$keys")"; then
+    fail "$setting with a key given twice was configured"
+  fi
+  grep -qF "$message" <<<"$said" || fail "$setting with a key given twice: not '$message': $said"
+done
 
 [ "$failures" -eq 0 ] && echo "release keys: all checks passed"
 exit "$failures"

@@ -51,7 +51,7 @@ for stage in "$root"/scripts/test-stages/*.sh; do
 done
 # The Windows stages run in the Windows lane, and the whole tree's stage waits
 # for the main build, whose test program drives its end-to-end table.
-for stage in 30-windows 40-windows-app; do
+for stage in 25-windows-app-build 30-windows 40-windows-app; do
   grep -q '^# lane: windows$' "$root/scripts/test-stages/$stage.sh" || fail "$stage.sh is not in the Windows lane"
 done
 grep -q '^# needs: main-build$' "$root/scripts/test-stages/40-windows-app.sh" ||

@@ -366,15 +366,11 @@ TEST_F(UpdaterFlow, TwoUpdatersAtOnceNeverRunACorruptedInstaller)
 {
     StartThrottledServer("400k");
     const fs::path runs = scripts / "installer.md5";
-    // The shell reads the script it was started with through a descriptor of its
-    // own: that file is hashed, since the other updater may meanwhile have put a
-    // new download at the path.
+    // The installer is started as the file that was checked, which the shell
+    // is given as "$0" (/dev/fd/3): that file is hashed, not what the other
+    // updater may meanwhile have put at the path.
     std::string script = "#!/bin/sh\n"
-                         "for fd in /proc/$$/fd/*; do\n"
-                         "  case \"$(readlink \"$fd\")\" in \"$0\"|\"$0 (deleted)\")\n"
-                         "    md5sum < \"$fd\" | cut -c1-32 >> '" + runs.string() + "'; break ;;\n"
-                         "  esac\n"
-                         "done\n"
+                         "md5sum < \"$0\" | cut -c1-32 >> '" + runs.string() + "'\n"
                          "exit 0\n";
     for (size_t written = 0; written < (1 << 20); written += 64)
         script += "# padding padding padding padding padding padding padding pad\n";

@@ -2,7 +2,6 @@
 # The demo product's installer: "installs" the release by writing the demo
 # product's version file. Runs silently when given /SILENT.
 set -e
-here="$(dirname "$0")"
 target="${TELVORA_DEMO_HOME:-$HOME}/demo-product"
 mkdir -p "$target"
 echo "@VERSION@" > "$target/version"

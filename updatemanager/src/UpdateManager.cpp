@@ -6,6 +6,7 @@
 #include "UpdateManagerLog.h"
 #include "common/PathText.h"
 #include "common/OsVersion.h"
+#include "trust/RepeatedKey.h"
 
 #include <iterator>
 #include <stdexcept>
@@ -33,6 +34,9 @@ RootOfTrust CheckedRoot(const std::vector<std::string>& rootKeys, unsigned thres
                                         std::to_string(rootKeys.size()) +
                                         " is not the base64 of a 32-byte Ed25519 public key");
     }
+    if (const std::optional<size_t> repeated = FirstRepeatedKey(rootKeys))
+        throw std::invalid_argument("root key " + std::to_string(*repeated + 1) + " of " +
+                                    std::to_string(rootKeys.size()) + " is given twice");
     if (threshold == 0 || threshold > rootKeys.size())
         throw std::invalid_argument("the root threshold " + std::to_string(threshold) + " is not between 1 and the " +
                                     std::to_string(rootKeys.size()) + " root keys");
@@ -114,12 +118,13 @@ UpdateManager::Impl::Impl(const std::string& scannerDefinitionFile, const std::s
     , verifier(releaseKeys, installedVersions)
     , keysTrust(root, std::make_unique<KeysStore>())
 {
+    // The log first: what is found wrong from here on reaches its file.
+    InitUpdateManagerLog();
+    UM_LOG(app, info) << "Initialize UpdateManager";
     if (keysTrust.HasRoot()) {
         verifier.ExpectListedKeys();
         keysTrust.LoadKept();
     }
-    InitUpdateManagerLog();
-    UM_LOG(app, info) << "Initialize UpdateManager";
     // Without a key any release whose MD5 comes in the same answer is taken:
     // the log says so once, so that such a build is not mistaken for a signed one.
     if (!verifier.HasKeys())

@@ -181,7 +181,11 @@ bool UpdateManager::Impl::OfferedHere(const std::string& sku, const ProductDescr
         return true;
     // TakeRelease refused any other form.
     const unsigned percent = ParseRolloutPercent(description.rolloutPercent).value_or(0);
-    if (RolloutOffers(rolloutBucket.Value(), percent))
+    if (percent >= 100)
+        return true;
+    // Without a kept bucket this installation has no place in the share.
+    const std::optional<uint64_t> bucket = rolloutBucket.Value();
+    if (bucket && RolloutOffers(*bucket, percent))
         return true;
     UM_LOG(resources, info) << "Release " << description.latestVersion << " of " << sku << " is staged to " << percent
                             << "% of installations and not yet offered here: up to date for now";

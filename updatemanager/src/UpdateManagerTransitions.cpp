@@ -88,6 +88,7 @@ void UpdateManager::Impl::RefuseRelease(const std::string& sku, const ReleaseVer
 
 template void UpdateManager::Impl::RefuseRelease<download>(const std::string&, const ReleaseVerdict&);
 template void UpdateManager::Impl::RefuseRelease<resources>(const std::string&, const ReleaseVerdict&);
+template void UpdateManager::Impl::RefuseRelease<install>(const std::string&, const ReleaseVerdict&);
 
 bool UpdateManager::Impl::StartDownload(const std::string& sku, ProductInfo& product, bool announce)
 {
@@ -197,11 +198,9 @@ bool UpdateManager::Impl::LaunchInstall(const std::string& sku, bool silent)
         return false;
     }
     UM_LOG(download, info) << "Launch installer for " << product.name << " (" << sku << ")";
-    // The installer must be the release announced for this product, not merely
-    // a file with a confirm file at its path.
-    product.installer.SetExpected(product.checksum, product.size, SignedSha256(product));
+    // The rest of the job is built when it is submitted, the same way for
+    // every way an install starts (SubmitInstall).
     product.installer.SetSilent(silent);
-    product.installer.SetPublisher(installerPublisher);
     product.installer.SetStatus(ProductStatus::InstallerStart);
     return true;
 }
@@ -394,6 +393,19 @@ void UpdateManager::Impl::RecordInstalledVersion(const std::string& sku, const P
 
 bool UpdateManager::Impl::SubmitInstall(const std::string& sku, ProductInfo& product)
 {
+    // Every install, however it was asked for (LaunchInstall,
+    // LaunchPendingDownloads), is submitted here, and its job is built here
+    // from the manager's settings: the installer must be the release announced
+    // for this product (size and digests), signed by the pinned publisher,
+    // and the release must still pass its check (it may have expired since it
+    // was read). The silent flag is the one LaunchInstall stored.
+    const ReleaseVerdict verdict = CheckRelease(product);
+    if (!verdict.Passed()) {
+        RefuseRelease<install>(sku, verdict);
+        return false;
+    }
+    product.installer.SetExpected(product.checksum, product.size, SignedSha256(product));
+    product.installer.SetPublisher(installerPublisher);
     product.installer.SetStatus(ProductStatus::InstallInProgress);
     const uint64_t ticket = nextTicket++;
     if (!CSingleton<InstallThread>::Instance()->Submit(product.installer.Job(), ticket, installResults)) {

@@ -13,9 +13,17 @@ namespace Telvora {
 // true once the process exists, and the caller then ends at once with code 0.
 // Windows: each argument one quoted word (RelaunchCommandLineWord), since the
 // new process's command line is the arguments joined by blanks; on success this
-// process ends with code 0 and the call does not return.
+// process ends with code 0 and the call does not return. A product that Windows
+// would start through cmd.exe (StartsThroughCommandInterpreter) is refused.
 // Either way the product inherits standard input, output and error only.
 bool RelaunchProduct(const std::vector<std::string>& arguments);
+
+// Whether Windows starts `path` through the command interpreter: a ".bat" or
+// ".cmd" file, in any case of letters, also with the dots and blanks that
+// Windows drops from the end of a name. cmd.exe reads the command line again
+// by rules of its own ("&", "|", "%" and the quotes), which no quoting for
+// programs protects against: RelaunchProduct starts no such product.
+bool StartsThroughCommandInterpreter(const std::string& path);
 
 // A double quote added in front unless the text begins with one, and at the end
 // unless it ends with one; an empty text becomes two double quotes.

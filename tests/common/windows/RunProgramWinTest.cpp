@@ -97,4 +97,22 @@ TEST(RelaunchWin, ProductThatCannotStartLeavesTheUpdaterRunning)
     EXPECT_FALSE(Telvora::RelaunchProduct({}));
 }
 
+// A batch file would be run by cmd.exe, which reads its command line again: an
+// argument could end the command and start another. It is not started, and
+// nothing the argument holds runs.
+TEST(RelaunchWin, ABatchFileIsNotStarted)
+{
+    WinTest::TempDir dir("relaunch");
+    const std::string pwned = dir / "pwn";
+    for (const char* name : {"product.cmd", "product.BAT", "product.bat. "}) {
+        SCOPED_TRACE(name);
+        WinTest::WriteText(dir / "product.cmd", "@echo started> \"" + (dir / "started") + "\"\r\n");
+        WinTest::WriteText(dir / "product.bat", "@echo started> \"" + (dir / "started") + "\"\r\n");
+        EXPECT_FALSE(Telvora::RelaunchProduct({dir / name, "x\\\"&echo P>" + pwned + "&\\\""}));
+    }
+    // Refused before anything is started: nothing can have run meanwhile.
+    EXPECT_FALSE(WinTest::FileExists(pwned));
+    EXPECT_FALSE(WinTest::FileExists(dir / "started"));
+}
+
 } // namespace

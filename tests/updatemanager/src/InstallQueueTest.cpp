@@ -106,7 +106,8 @@ TEST_F(ManagerTest, AFullInstallQueueFailsTheInstall)
     InstallJob blocker;
     blocker.installerPath = queued / "blocker.sh";
     InstallTests::WriteInstallerScript(queued / "blocker.sh",
-                                       "touch \"$0.started\"\n" + InstallTests::WaitForFileLines(release.string()));
+                                       "touch '" + (queued / "blocker.sh.started").string() + "'\n" +
+                                           InstallTests::WaitForFileLines(release.string()));
     const auto otherResults = std::make_shared<InstallOutbox>();
     InstallThread& thread = *CSingleton<InstallThread>::Instance();
     ASSERT_TRUE(thread.Submit(blocker, 1000, otherResults));

@@ -255,6 +255,40 @@ TEST_F(SignedReleaseTest, LaunchingADownloadChecksTheReleaseAgain)
     }
 }
 
+// Whichever way an install starts, the release is checked again when the
+// install is submitted: a downloaded installer whose release became invalid
+// meanwhile (here a newer version installed by another updater) is not run.
+TEST_F(SignedReleaseTest, LaunchingAnInstallChecksTheReleaseAgain)
+{
+    struct Case
+    {
+        const char* sku;
+        std::function<void(UpdateManager&)> launch;
+    };
+    const std::vector<Case> cases = {
+        {"asked", [](UpdateManager& m) { ASSERT_TRUE(m.LaunchInstall("asked", true)); }},
+        {"pending", [](UpdateManager& m) { m.LaunchPendingDownloads(); }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.sku);
+        const std::string sku = test.sku;
+        const fs::path record = home / (sku + "-args.txt");
+        std::unique_ptr<UpdateManager> manager;
+        ASSERT_TRUE(MakeManagerWithInstaller(Signed(sku, "2.0.0", InstallerScript(record, 0)), manager,
+                                             {{key.PublicBase64()}, {}}));
+        ASSERT_TRUE(InstalledVersions().Record(sku, "2.5.0"));
+        test.launch(*manager);
+        ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct(sku).status == ProductStatus::Error; }))
+            << log.Text();
+        EXPECT_TRUE(log.Has("install", error,
+                            "Refusing the release of " + sku + ": rollback: 2.0.0 is older than the installed 2.5.0"))
+            << log.Text();
+        EXPECT_EQ(manager->GetReleaseCheck(sku), ReleaseCheck::Rollback);
+        manager.reset();
+        EXPECT_FALSE(fs::exists(record)) << "the installer was started";
+    }
+}
+
 TEST_F(SignedReleaseTest, SuccessfulInstallRecordsTheVersion)
 {
     const fs::path record = home / "installer-args.txt";

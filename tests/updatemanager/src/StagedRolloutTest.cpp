@@ -6,6 +6,7 @@
 
 #include <boost/filesystem/operations.hpp>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "rollout/Rollout.h"
@@ -44,7 +45,9 @@ TEST_F(StagedRolloutTest, AReleaseReachesTheInstallationsUnderItsPercentage)
     // This installation's bucket, as the manager will find it kept: the
     // largest percentage that does not reach it yet is `below`.
     const fs::path bucketFile = RolloutBucket::DefaultFile();
-    const uint64_t bucket = RolloutBucket(bucketFile).Value();
+    const std::optional<uint64_t> keptBucket = RolloutBucket(bucketFile).Value();
+    ASSERT_TRUE(keptBucket);
+    const uint64_t bucket = *keptBucket;
     unsigned below = 0;
     while (below < 100 && !RolloutOffers(bucket, below + 1))
         ++below;
@@ -98,6 +101,30 @@ TEST_F(StagedRolloutTest, LoweringToZeroHaltsItForThoseNotYetUpdated)
     const ProductSnapshot installed = manager->GetProduct("staged");
     EXPECT_EQ(installed.status, ProductStatus::UpToDate);
     EXPECT_EQ(installed.installedVersion, "2.0.0");
+}
+
+// An installation that cannot keep its bucket has no place in any share: a
+// staged release is not offered on any run (a bucket drawn anew each run
+// would let every installation in sooner or later); a release at 100 % needs
+// no bucket.
+TEST_F(StagedRolloutTest, WithoutAKeptBucketAStagedReleaseIsNotOffered)
+{
+    // A folder where the bucket's file would be: nothing can be kept there.
+    fs::create_directories(RolloutBucket::DefaultFile());
+    const struct
+    {
+        unsigned percent;
+        bool offered;
+    } cases[] = {{99, false}, {99, false}, {99, false}, {100, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.percent);
+        PublishStaged("2.0.0", c.percent);
+        auto manager = RefreshedManager();
+        EXPECT_EQ(manager->GetProduct("staged").staged, !c.offered);
+        EXPECT_EQ(manager->GetProduct("staged").status, c.offered ? ProductStatus::UpdateNeeded : ProductStatus::UpToDate);
+    }
+    EXPECT_TRUE(log.Contains("): staged releases are not offered")) << log.Text();
+    EXPECT_FALSE(InstallerRequested()) << server->AccessLog();
 }
 
 // A percentage that is not a whole number from 0 to 100 is no release to take.

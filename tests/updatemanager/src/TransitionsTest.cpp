@@ -221,28 +221,49 @@ TEST_F(ManagerTest, SilentInstallThroughTheInstallThread)
     EXPECT_EQ(events.listChanges, 1) << "the product is refreshed after the event";
 }
 
-// A publisher pinned through the facade reaches the install thread's job: the
-// script installer, which carries no Authenticode signature (and outside
-// Windows none can be checked), is refused without being started, the install
-// fails with one record naming the reason, and clearing the pin lets it run.
-TEST_F(ManagerTest, PinnedPublisherIsRequiredOfEveryInstall)
+// Every way an install starts builds the same job from the manager's
+// settings. With a publisher pinned, the script installer, which carries no
+// Authenticode signature (and outside Windows none can be checked), is refused
+// without being started, with one record naming the reason; with none it runs,
+// silently or not as the entry point asks.
+TEST_F(ManagerTest, EveryInstallEntryPointTakesThePinnedPublisher)
 {
-    const fs::path record = home / "installer-args.txt";
-    std::unique_ptr<UpdateManager> manager;
-    ASSERT_TRUE(MakeManagerWithInstaller({"alpha", "2.0.0.0", "Setup.sh", InstallerScript(record, 0)}, manager));
-    manager->SetInstallerPublisher("Telvora Demo Publisher");
-    ASSERT_TRUE(manager->LaunchInstall("alpha", true));
-    ASSERT_TRUE(PumpUntil(*manager, [&] { return log.Count("complete with status error") == 1; }, true));
-    EXPECT_FALSE(fs::exists(record)) << "the installer was started";
-    EXPECT_EQ(log.Count("Refusing to run \"" + (Staging("alpha") / "Setup.sh").string() + "\": "), 1u) << log.Text();
-
-    manager->SetInstallerPublisher("");
-    manager->RefreshProduct("alpha");
-    ASSERT_EQ(manager->GetProduct("alpha").status, ProductStatus::InstallerAvailable);
-    ASSERT_TRUE(manager->LaunchInstall("alpha", true));
-    ASSERT_TRUE(PumpUntil(
-        *manager, [&] { return manager->GetProduct("alpha").status == ProductStatus::InstallComplete; }));
-    EXPECT_EQ(TestSupport::ReadFile(record), "[/SILENT]\n");
+    struct Case
+    {
+        const char* entry;
+        std::function<void(UpdateManager&)> start;
+        const char* arguments; // what the installer is given when it runs
+    };
+    const std::vector<Case> cases = {
+        {"LaunchInstall, silent", [](UpdateManager& m) { ASSERT_TRUE(m.LaunchInstall("alpha", true)); }, "[/SILENT]\n"},
+        {"LaunchInstall, interactive", [](UpdateManager& m) { ASSERT_TRUE(m.LaunchInstall("alpha", false)); }, "[]\n"},
+        {"LaunchPendingDownloads", [](UpdateManager& m) { m.LaunchPendingDownloads(); }, "[]\n"},
+    };
+    for (const Case& test : cases) {
+        for (const bool pinned : {true, false}) {
+            SCOPED_TRACE(std::string(test.entry) + (pinned ? ", pinned publisher" : ", no publisher"));
+            const fs::path record = home / "installer-args.txt";
+            fs::remove(record);
+            std::unique_ptr<UpdateManager> manager;
+            ASSERT_TRUE(MakeManagerWithInstaller({"alpha", "2.0.0.0", "Setup.sh", InstallerScript(record, 0)}, manager));
+            manager->SetInstallerPublisher(pinned ? "CN=Telvora Demo Publisher, O=Telvora, C=DE" : "");
+            const size_t refusals = log.Count("Refusing to run \"" + (Staging("alpha") / "Setup.sh").string() + "\": ");
+            test.start(*manager);
+            ASSERT_EQ(manager->GetProduct("alpha").status, ProductStatus::InstallerStart);
+            if (pinned) {
+                ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->GetProduct("alpha").status == ProductStatus::Error; }));
+                EXPECT_FALSE(fs::exists(record)) << "the installer was started";
+                EXPECT_EQ(log.Count("Refusing to run \"" + (Staging("alpha") / "Setup.sh").string() + "\": ") - refusals, 1u)
+                    << log.Text();
+            } else {
+                ASSERT_TRUE(PumpUntil(
+                    *manager, [&] { return manager->GetProduct("alpha").status == ProductStatus::InstallComplete; }));
+                EXPECT_EQ(TestSupport::ReadFile(record), test.arguments);
+            }
+            manager->ProcessInstallResults();
+            manager.reset();
+        }
+    }
 }
 
 TEST_F(ManagerTest, DestroyingTheManagerWaitsForARunningDownload)

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "support/Process.h"
+#include "support/ReleaseTestKeys.h"
 #include "support/TempDir.h"
 
 namespace fs = boost::filesystem;
@@ -71,6 +72,27 @@ TEST(UpdateManagerLog, FirstRunWritesBannerAndFiltersBelowInfo)
         ASSERT_TRUE(std::regex_search(lines[i], match, std::regex("^" + stamp))) << lines[i];
         EXPECT_EQ(lines[i].substr(static_cast<size_t>(match.length())), expected[i]);
     }
+}
+
+// What the manager finds wrong while it starts (here a damaged kept keys
+// document, read when root keys are built in) reaches the log file: the log is
+// set up before anything else.
+TEST(UpdateManagerLog, WarningsOfTheManagersStartReachTheFile)
+{
+    TempDir home;
+    const fs::path state = home / ".local/state/telvora";
+    fs::create_directories(state);
+    fs::permissions(state, fs::owner_all);
+    TestSupport::WriteFile(state / "keys-document.txt", "not a kept keys document\n");
+    const TestSupport::TestSigningKey root;
+    TestSupport::ProcessResult result =
+        RunProcess({probe, "manager", root.PublicBase64()},
+                   {{"HOME", home.Str()}, {"XDG_STATE_HOME", (home / ".local/state").string()}},
+                   std::chrono::seconds(120), home.Str());
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    const std::string text = ReadFile(home / "updatemanager/logs/updatemanager_0.log");
+    EXPECT_NE(text.find("| resource |  <warning> Kept keys document: "), std::string::npos) << text;
+    EXPECT_LT(text.find("Initialize UpdateManager"), text.find("Kept keys document: ")) << text;
 }
 
 TEST(UpdateManagerLog, CurrentDirectoryWithAmpersandIsDoubled)

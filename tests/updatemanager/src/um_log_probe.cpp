@@ -6,6 +6,9 @@
 //   um_log_probe exited N           N records "record <i>", then _exit(0)
 //   um_log_probe hostile            records holding control characters and
 //                                   escape sequences, as a server's texts may
+//   um_log_probe manager ROOTKEY    only makes an update manager trusting the
+//                                   root key, which reads the kept keys document
+#include "UpdateManager.h"
 #include "UpdateManagerLog.h"
 
 #include <csignal>
@@ -17,6 +20,11 @@
 int main(int argc, char** argv)
 {
     using namespace Telvora::UpdateManager;
+    if (argc == 3 && std::strcmp(argv[1], "manager") == 0) {
+        // The manager sets up its log itself.
+        UpdateManager manager("", "http://127.0.0.1:9", {}, {argv[2]}, 1);
+        return 0;
+    }
     InitUpdateManagerLog();
     if (argc == 3 && std::strcmp(argv[1], "fill") == 0) {
         const int count = std::atoi(argv[2]);

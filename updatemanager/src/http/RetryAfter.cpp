@@ -36,21 +36,22 @@ int MonthOf(const std::string& name)
     return 0;
 }
 
-std::optional<Clock::time_point> TimeOf(int year, int month, int day, int hour, int minute, int second)
+// Seconds since 1970 of the given UTC time. Kept in seconds: a date far ahead
+// (year 9999) does not fit the clock's finer duration.
+std::optional<int64_t> TimeOf(int year, int month, int day, int hour, int minute, int second)
 {
     static const int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (month < 1 || day < 1 || day > lengths[month - 1] + (month == 2 && IsLeap(year) ? 1 : 0) || hour > 23 ||
         minute > 59 || second > 60)
         return std::nullopt;
-    const int64_t seconds = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
-                            hour * 3600 + minute * 60 + second;
-    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(seconds)));
+    return DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 + hour * 3600 +
+           minute * 60 + second;
 }
 
 // The three forms HTTP allows, each exactly, always in GMT: IMF-fixdate
 // ("Sun, 06 Nov 1994 08:49:37 GMT"), the obsolete RFC 850 form ("Sunday,
 // 06-Nov-94 08:49:37 GMT") and C's asctime form ("Sun Nov  6 08:49:37 1994").
-std::optional<Clock::time_point> HttpDate(const std::string& value)
+std::optional<int64_t> HttpDate(const std::string& value)
 {
     static const std::regex fixdate(R"(^(Mon|Tue|Wed|Thu|Fri|Sat|Sun), (\d{2}) ([A-Z][a-z]{2}) (\d{4}) (\d{2}):(\d{2}):(\d{2}) GMT$)");
     static const std::regex rfc850(
@@ -90,12 +91,16 @@ std::optional<Clock::time_point> ParseRetryAfter(const std::string& value, Clock
         const auto seconds = std::chrono::seconds(std::stol(digits));
         return seconds >= kLongestRetryAfter ? latest : now + seconds;
     }
-    const std::optional<Clock::time_point> date = HttpDate(value);
+    const std::optional<int64_t> date = HttpDate(value);
     if (!date)
         return std::nullopt;
-    if (*date < now)
+    // Compared in seconds, then converted only once it is within the pause.
+    const int64_t nowSeconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+    if (*date <= nowSeconds)
         return now;
-    return *date > latest ? latest : *date;
+    if (*date - nowSeconds >= std::chrono::seconds(kLongestRetryAfter).count())
+        return latest;
+    return now + std::chrono::seconds(*date - nowSeconds);
 }
 
 std::string RetryTimeText(Clock::time_point time)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ProductStatus.h"
+#include "common/SafeFile.h"
 
 namespace Telvora {
 namespace UpdateManager {
@@ -34,9 +35,9 @@ struct InstallJob
 // without running it). Never throws.
 ProductStatus RunInstallJob(const InstallJob& job);
 
-// Starts `path` (with "/SILENT" when silent) in its own folder and waits; true
-// exactly on exit code 0.
-bool RunInstaller(const std::string& path, bool silent);
+// Starts the installer that `file` holds open, at `path` (with "/SILENT" when
+// silent), in its own folder and waits; true exactly on exit code 0.
+bool RunInstaller(const SafeFile& file, const std::string& path, bool silent);
 
 } // namespace UpdateManager
 } // namespace Telvora

@@ -12,6 +12,7 @@
 #include "common/Authenticode.h"
 #include "common/PathText.h"
 #include "common/RemoveFile.h"
+#include "common/FileLock.h"
 #include "common/RunProgram.h"
 #include "common/SafeFile.h"
 #include "common/SharingRetry.h"
@@ -318,6 +319,16 @@ ProductStatus RunInstallJob(const InstallJob& job)
             return ProductStatus::Error;
         }
 
+        // A download of the same file (another updater of this product) holds
+        // this lock while it writes: nothing may change the file from the
+        // check until the installer has ended.
+        const FileLock lock(file);
+        if (!lock.Held()) {
+            UM_LOG(install, error) << "Refusing to run " << QuotedPath(installerPath)
+                                   << ": a download of this file is running";
+            return ProductStatus::Error;
+        }
+
         // Only the verified installer of the announced release may run: hashed
         // again right before it starts.
         std::string actual;
@@ -363,21 +374,22 @@ ProductStatus RunInstallJob(const InstallJob& job)
                                    << ": it was replaced while it was checked";
             return ProductStatus::Error;
         }
-        return RunInstaller(Utf8FromPath(installerPath), job.silent) ? ProductStatus::InstallComplete
-                                                                     : ProductStatus::Error;
+        return RunInstaller(file, Utf8FromPath(installerPath), job.silent) ? ProductStatus::InstallComplete
+                                                                           : ProductStatus::Error;
     } catch (const std::exception& error) {
         UM_LOG(install, error) << "Install of " << QuotedPath(installerPath) << " failed (" << error.what() << ")";
         return ProductStatus::Error;
     }
 }
 
-bool RunInstaller(const std::string& path, bool silent)
+bool RunInstaller(const SafeFile& file, const std::string& path, bool silent)
 {
     std::vector<std::string> arguments;
     if (silent)
         arguments.emplace_back("/SILENT");
-    // Started in its own folder, which holds only it and its confirm file.
-    const int exitCode = RunProgram(path, arguments, Utf8FromPath(PathFromUtf8(path).parent_path()));
+    // Started in its own folder, which holds only it and its confirm file, as
+    // the file that was checked through `file`, not whatever the path names now.
+    const int exitCode = RunOpenedProgram(file, path, arguments, Utf8FromPath(PathFromUtf8(path).parent_path()));
     if (exitCode != 0)
         UM_LOG(install, error) << "Installer " << QuotedPath(path) << " failed (exit code " << exitCode << ")";
     return exitCode == 0;

@@ -47,20 +47,19 @@ fs::path RolloutBucket::DefaultFile() { return StateFilePath("rollout-bucket.txt
 
 RolloutBucket::RolloutBucket(fs::path file) : file(std::move(file)) {}
 
-uint64_t RolloutBucket::Value()
+std::optional<uint64_t> RolloutBucket::Value()
 {
-    if (value)
-        return *value;
+    if (tried)
+        return value;
+    tried = true;
     value = Load();
     if (value)
-        return *value;
-    const uint64_t drawn = Draw();
+        return value;
     // Read back what was kept: of two runs drawing at once, both go on with
     // the bucket that stayed.
-    value = Keep(drawn) ? Load() : std::nullopt;
-    if (!value)
-        value = drawn;
-    return *value;
+    if (Keep(Draw()))
+        value = Load();
+    return value;
 }
 
 std::optional<uint64_t> RolloutBucket::Load() const
@@ -88,7 +87,7 @@ bool RolloutBucket::Keep(uint64_t bucket) const
     else if (WriteStateFile(file, std::string(kRolloutBucketHeader) + "\nbucket=" + HexOf(bucket) + "\n", problem))
         return true;
     UM_LOG(resources, warning) << "Cannot keep the rollout bucket in " << QuotedPath(file) << " (" << problem
-                               << "): staged releases are decided for this run only";
+                               << "): staged releases are not offered";
     return false;
 }
 

@@ -18,9 +18,10 @@ public:
     explicit RolloutBucket(boost::filesystem::path file = DefaultFile());
 
     // The kept bucket. The first call with none kept (or a damaged one, or
-    // one not ours) draws a new one and keeps it; when it cannot be kept, the
-    // one drawn serves this object only, with one warning record.
-    uint64_t Value();
+    // one not ours) draws a new one and keeps it. None when it cannot be
+    // kept (one warning record): a bucket drawn anew on every run would, run
+    // after run, put every installation inside any share.
+    std::optional<uint64_t> Value();
 
 private:
     std::optional<uint64_t> Load() const;
@@ -28,6 +29,7 @@ private:
 
     boost::filesystem::path file;
     std::optional<uint64_t> value;
+    bool tried = false;
 };
 
 } // namespace UpdateManager

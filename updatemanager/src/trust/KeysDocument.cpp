@@ -69,22 +69,25 @@ bool ReadKeyList(const pt::ptree& node, std::vector<std::string>& keys)
 unsigned CountSigners(const std::vector<std::string>& root, const std::vector<KeysSignature>& signatures,
                       const std::string& text)
 {
-    unsigned count = 0;
+    // A key counts once however often it is listed or has signed: keys are
+    // told apart by their decoded bytes, not by their texts.
+    std::set<std::vector<unsigned char>> counted;
     for (const std::string& rootKey : root) {
+        const std::optional<std::vector<unsigned char>> bytes = DecodeBase64Strict(rootKey);
         const std::optional<Ed25519PublicKey> key = Ed25519PublicKey::FromBase64(rootKey);
-        if (!key)
+        if (!bytes || !key || counted.count(*bytes) != 0)
             continue;
         for (const KeysSignature& entry : signatures) {
-            if (entry.key != rootKey)
+            if (DecodeBase64Strict(entry.key) != bytes)
                 continue;
             const std::optional<std::vector<unsigned char>> signature = DecodeBase64Strict(entry.signature);
             if (signature && key->Verifies(text, *signature)) {
-                ++count;
+                counted.insert(*bytes);
                 break;
             }
         }
     }
-    return count;
+    return static_cast<unsigned>(counted.size());
 }
 
 } // namespace

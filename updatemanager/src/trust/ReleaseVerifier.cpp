@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "VersionNumber.h"
+#include "trust/RepeatedKey.h"
 #include "trust/StrictBase64.h"
 #include "trust/UtcTimestamp.h"
 
@@ -39,6 +40,9 @@ ReleaseVerifier::ReleaseVerifier(const std::vector<std::string>& trustedKeys,
                                         " is not the base64 of a 32-byte Ed25519 public key");
         keys.push_back(std::move(*key));
     }
+    if (const std::optional<size_t> repeated = FirstRepeatedKey(trustedKeys))
+        throw std::invalid_argument("trusted release key " + std::to_string(*repeated + 1) + " of " +
+                                    std::to_string(trustedKeys.size()) + " is given twice");
 }
 
 ReleaseVerdict ReleaseVerifier::Verify(const SignedRelease& release, std::chrono::system_clock::time_point now) const

@@ -487,6 +487,6 @@ TEST_F(DownloaderTest, PasswordsInTheUrlAreNeverLogged)
     EXPECT_EQ(WaitForEnd(downloader), DownloadState::Failed);
 
     EXPECT_EQ(log.Text().find("s3cret"), std::string::npos) << log.Text();
-    EXPECT_TRUE(log.Contains("  * download url:http://user:***@127.0.0.1:"));
-    EXPECT_TRUE(log.Contains("Error occurred while downloading http://user:***@127.0.0.1:99999999/file.bin to "));
+    EXPECT_TRUE(log.Contains("  * download url:http://***@127.0.0.1:"));
+    EXPECT_TRUE(log.Contains("Error occurred while downloading http://***@127.0.0.1:99999999/file.bin to "));
 }

@@ -35,6 +35,8 @@ TEST(RetryAfterTest, SecondsAndDatesGiveTheTimeToWaitFor)
         {"Sun Nov  6 08:51:37 1994", std::chrono::seconds(120)},
         {"Sun, 06 Nov 1994 08:00:00 GMT", std::chrono::seconds(0)},       // past: now
         {"Tue, 08 Nov 1994 08:49:37 GMT", std::chrono::seconds(86400)},   // two days: cut to one
+        {"Fri, 31 Dec 9999 23:59:59 GMT", std::chrono::seconds(86400)},   // beyond the clock's range: cut, no overflow
+        {"Thu Jan  1 00:00:00 0001", std::chrono::seconds(0)},           // long past: now
         {"", std::nullopt},
         {"-5", std::nullopt},
         {"+5", std::nullopt},

@@ -56,34 +56,40 @@ TEST(Url, UserInformationSplitsAtTheFirstColon)
     }
 }
 
-// Whatever the password holds, none of it is shown, and the host still is. A
-// password written unencoded may hold the characters that end an authority.
-TEST(Url, RedactionHidesEveryPasswordByte)
+// Whatever the user information holds, none of it is shown, nor is the
+// query, and the host still is. A password written unencoded may hold the
+// characters that end an authority.
+TEST(Url, RedactionHidesTheUserInformationAndTheQuery)
 {
     const struct
     {
         std::string url;
-        std::string password; // "" when there is none to hide
+        std::string password; // a secret that must not be shown; "" when there is none
         std::string host;
         std::string redacted;
     } cases[] = {
-        {"http://user:secret@proxy:3128", "secret", "proxy:3128", "http://user:***@proxy:3128"},
-        {"http://user:pa#ss/w?rd@proxy:3128", "pa#ss/w?rd", "proxy:3128", "http://user:***@proxy:3128"},
-        {"http://user:s3/cret@proxy:3128/", "s3/cret", "proxy:3128", "http://user:***@proxy:3128/"},
-        {"http://user:12/34@proxy:3128", "12/34", "proxy:3128", "http://user:***@proxy:3128"},
-        {"http://user:se?cret@host/a?b=c", "se?cret", "host", "http://user:***@host/a?b=c"},
-        {"http://user:p@ss@proxy:3128", "p@ss", "proxy:3128", "http://user:***@proxy:3128"},
-        {"http://me@corp:pw#1@proxy:3128", "pw#1", "proxy:3128", "http://me@corp:***@proxy:3128"},
-        {"https://user:se:cr:et@host/file.exe", "se:cr:et", "host", "https://user:***@host/file.exe"},
-        {"user:pa/ss@proxy:3128", "pa/ss", "proxy:3128", "user:***@proxy:3128"},
-        {"http://user:p%40ss@[::1]:3128", "p%40ss", "[::1]:3128", "http://user:***@[::1]:3128"},
-        {"http://user:@proxy:3128", "", "proxy:3128", "http://user:***@proxy:3128"},
-        {"http://user@proxy:3128", "", "proxy:3128", "http://user@proxy:3128"},
+        {"http://user:secret@proxy:3128", "secret", "proxy:3128", "http://***@proxy:3128"},
+        {"http://user:pa#ss/w?rd@proxy:3128", "pa#ss/w?rd", "proxy:3128", "http://***@proxy:3128"},
+        {"http://user:s3/cret@proxy:3128/", "s3/cret", "proxy:3128", "http://***@proxy:3128/"},
+        {"http://user:12/34@proxy:3128", "12/34", "proxy:3128", "http://***@proxy:3128"},
+        {"http://user:se?cret@host/a?b=c", "se?cret", "host", "http://***@host/a?***"},
+        {"http://user:p@ss@proxy:3128", "p@ss", "proxy:3128", "http://***@proxy:3128"},
+        {"http://me@corp:pw#1@proxy:3128", "pw#1", "proxy:3128", "http://***@proxy:3128"},
+        {"https://user:se:cr:et@host/file.exe", "se:cr:et", "host", "https://***@host/file.exe"},
+        {"user:pa/ss@proxy:3128", "pa/ss", "proxy:3128", "***@proxy:3128"},
+        {"http://user:p%40ss@[::1]:3128", "p%40ss", "[::1]:3128", "http://***@[::1]:3128"},
+        {"http://user:@proxy:3128", "user", "proxy:3128", "http://***@proxy:3128"},
+        {"http://user@proxy:3128", "user", "proxy:3128", "http://***@proxy:3128"},
+        {"https://TOKEN@host/file.exe", "TOKEN", "host", "https://***@host/file.exe"},
+        {"https://TOKEN@host/a@b.exe", "TOKEN", "host", "https://***@host/a@b.exe"},
+        {"https://host/file.exe?token=SECRET&x=1", "SECRET", "host", "https://host/file.exe?***"},
+        {"https://host/file.exe?token=SECRET#part", "SECRET", "host", "https://host/file.exe?***"},
+        {"https://host?SECRET", "SECRET", "host", "https://host?***"},
         {"http://proxy:3128", "", "proxy:3128", "http://proxy:3128"},
         {"http://[::1]:3128/file", "", "[::1]:3128", "http://[::1]:3128/file"},
         {"http://host/files/a@b.exe", "", "host", "http://host/files/a@b.exe"},
         // Not a scheme: the "://" in the query does not move the start.
-        {"user:secret@host/?next=http://x", "secret", "host", "user:***@host/?next=http://x"},
+        {"user:secret@host/?next=http://x", "secret", "host", "***@host/?***"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);

@@ -127,7 +127,7 @@ TEST(InstallerRun, FileThatNoLongerMatchesItsConfirmFileIsNotRun)
     };
     const Case cases[] = {
         {"changed after verification",
-         [](const fs::path& script) { TestSupport::WriteFile(script, "#!/bin/sh\ntouch \"$0.ran\"\n"); },
+         [](const fs::path& script) { TestSupport::WriteFile(script, "#!/bin/sh\ntouch '" + script.string() + ".ran'\n"); },
          "its checksum "},
         {"one byte appended",
          [](const fs::path& script) { TestSupport::WriteFile(script, ReadFile(script) + "\n"); }, "its checksum "},
@@ -155,7 +155,7 @@ TEST(InstallerRun, FileThatNoLongerMatchesItsConfirmFileIsNotRun)
         SCOPED_TRACE(c.name);
         TempDir dir;
         const fs::path script = dir / "setup.sh";
-        WriteInstallerScript(script, "touch \"$0.ran\"");
+        WriteInstallerScript(script, "touch '" + script.string() + ".ran'");
         c.tamper(script);
 
         Installer installer;
@@ -212,7 +212,7 @@ TEST(InstallerRun, LinkedInstallerIsNeitherChangedNorRun)
         // The user's script, and beside the installer path a confirm file that
         // vouches for exactly its content.
         const fs::path user = dir / "user" / "tool.sh";
-        WriteInstallerScript(user, "touch \"$0.ran\"");
+        WriteInstallerScript(user, "touch '" + user.string() + ".ran'");
         const std::string userText = ReadFile(user);
         const fs::path script = dir / "Downloads" / "setup.sh";
         fs::create_directories(script.parent_path());
@@ -264,7 +264,7 @@ TEST(InstallerRun, InstallerThatIsNotTheAnnouncedReleaseIsNotRun)
         SCOPED_TRACE(c.name);
         TempDir dir;
         const fs::path script = dir / "setup.sh";
-        WriteInstallerScript(script, "touch \"$0.ran\"");
+        WriteInstallerScript(script, "touch '" + script.string() + ".ran'");
         const uint64_t size = fs::file_size(script) + static_cast<uint64_t>(c.sizeDelta);
         Installer installer;
         installer.SetUrlAndPath("http://host/setup.sh", script);
@@ -315,7 +315,7 @@ TEST(InstallerRun, PinnedPublisherIsCheckedAfterTheDigests)
         SCOPED_TRACE(std::string(c.publisher) + (c.tampered ? " / tampered" : ""));
         TempDir dir;
         const fs::path script = dir / "setup.sh";
-        WriteInstallerScript(script, "touch \"$0.ran\"");
+        WriteInstallerScript(script, "touch '" + script.string() + ".ran'");
         if (c.tampered)
             TestSupport::WriteFile(script, ReadFile(script) + "\n");
 

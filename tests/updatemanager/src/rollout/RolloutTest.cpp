@@ -79,7 +79,8 @@ protected:
 // bucket, and two installations almost surely have different ones.
 TEST_F(RolloutBucketTest, IsDrawnOnceAndKeptAcrossRuns)
 {
-    const uint64_t first = RolloutBucket(file).Value();
+    const std::optional<uint64_t> first = RolloutBucket(file).Value();
+    ASSERT_TRUE(first);
     ASSERT_TRUE(fs::exists(file));
     EXPECT_EQ(RolloutBucket(file).Value(), first);
     EXPECT_EQ(RolloutBucket(file).Value(), first);
@@ -92,7 +93,8 @@ TEST_F(RolloutBucketTest, IsDrawnOnceAndKeptAcrossRuns)
 // with one warning. The bucket kept is the one read back.
 TEST_F(RolloutBucketTest, ADamagedBucketIsDrawnAgain)
 {
-    const uint64_t kept = RolloutBucket(file).Value();
+    const std::optional<uint64_t> kept = RolloutBucket(file).Value();
+    ASSERT_TRUE(kept);
     const std::string good = ReadFile(file);
     const std::vector<std::string> damaged = {
         "",
@@ -105,8 +107,9 @@ TEST_F(RolloutBucketTest, ADamagedBucketIsDrawnAgain)
     for (const std::string& text : damaged) {
         SCOPED_TRACE(text);
         WriteFile(file, text);
-        const uint64_t drawn = RolloutBucket(file).Value();
-        EXPECT_NE(drawn, 1u);
+        const std::optional<uint64_t> drawn = RolloutBucket(file).Value();
+        ASSERT_TRUE(drawn);
+        EXPECT_NE(*drawn, 1u);
         EXPECT_EQ(RolloutBucket(file).Value(), drawn);
         EXPECT_TRUE(log.Contains("Rollout bucket: damaged")) << log.Text();
     }
@@ -115,14 +118,14 @@ TEST_F(RolloutBucketTest, ADamagedBucketIsDrawnAgain)
     EXPECT_EQ(RolloutBucket(file).Value(), kept);
 }
 
-// Without a folder to keep it in, the bucket serves the one object, which
-// keeps deciding alike, and says once that it is for this run only.
-TEST_F(RolloutBucketTest, WithoutAFolderTheBucketServesOneRun)
+// Without a folder to keep it in there is no bucket (a new one on every run
+// would put the installation inside every share in time), said once.
+TEST_F(RolloutBucketTest, WithoutAFolderThereIsNoBucket)
 {
     RolloutBucket bucket{fs::path()};
-    const uint64_t value = bucket.Value();
-    EXPECT_EQ(bucket.Value(), value);
-    EXPECT_TRUE(log.Contains("staged releases are decided for this run only")) << log.Text();
+    EXPECT_FALSE(bucket.Value());
+    EXPECT_FALSE(bucket.Value());
+    EXPECT_EQ(log.Count("staged releases are not offered"), 1u) << log.Text();
 }
 
 } // namespace

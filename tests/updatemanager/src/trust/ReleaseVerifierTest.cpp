@@ -12,6 +12,7 @@
 #include "support/ReleaseTestKeys.h"
 #include "support/TempDir.h"
 #include "trust/InstalledVersions.h"
+#include "UpdateManager.h"
 #include "trust/ReleaseVerifier.h"
 #include "trust/UtcTimestamp.h"
 
@@ -348,6 +349,26 @@ TEST_F(ReleaseVerifierTest, AMalformedKeyIsRefusedAtConstructionWithoutShowingIt
             }
             EXPECT_EQ(message.find(good), std::string::npos) << message;
         }
+    }
+}
+
+// The same key twice would count twice towards nothing useful and hides a
+// mistake in the build's settings: refused, by position.
+TEST_F(ReleaseVerifierTest, AKeyGivenTwiceIsRefusedAtConstruction)
+{
+    const std::string good = oldKey.PublicBase64();
+    try {
+        ReleaseVerifier verifier({good, newKey.PublicBase64(), good}, installed);
+        ADD_FAILURE() << "accepted";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_STREQ(error.what(), "trusted release key 3 of 3 is given twice");
+    }
+    // The root keys likewise, before the manager does anything.
+    try {
+        Telvora::UpdateManager::UpdateManager manager("", "http://127.0.0.1:9", {}, {good, good, newKey.PublicBase64()}, 2);
+        ADD_FAILURE() << "accepted";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_STREQ(error.what(), "root key 2 of 3 is given twice");
     }
 }
 

@@ -13,6 +13,8 @@
 # are shown indented and are not counted again in the total.
 
 stage_times_begin() {
+  # A new table starts at the top level, also inside a timed command.
+  unset STAGE_TIMES_DEPTH
   export STAGE_TIMES_FILE="$1"
   export STAGE_TIMES_ORIGIN
   STAGE_TIMES_ORIGIN="$(date +%s)"

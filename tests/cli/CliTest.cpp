@@ -319,7 +319,8 @@ TEST_F(CliTest, JsonOutputKeepsItsTypes)
                  R"("permalink": "http://h/s.exe", "resources_site_link": "http://h/"}]})");
     WriteFile(home / "empty-scanner.json", R"({ "scanner": [] })");
     const std::map<std::string, std::string> product = {
-        {"products", "list"},           {"products[].sku", "string"},    {"products[].name", "string"},
+        {"products", "list"},           {"products[]", "object"},        {"products[].sku", "string"},
+        {"products[].name", "string"},
         {"products[].installed", "string"}, {"products[].latest", "string"}, {"products[].status", "string"},
         {"products[].signature", "string"}, {"build", "string"}};
     struct Case

@@ -232,12 +232,12 @@ TEST_F(ManagerTest, EveryInstallEntryPointTakesThePinnedPublisher)
     {
         const char* entry;
         std::function<void(UpdateManager&)> start;
-        const char* arguments; // what the installer is given when it runs
+        const char* arguments; // what the installer records when it runs: its arguments, then a new line
     };
     const std::vector<Case> cases = {
         {"LaunchInstall, silent", [](UpdateManager& m) { ASSERT_TRUE(m.LaunchInstall("alpha", true)); }, "[/SILENT]\n"},
-        {"LaunchInstall, interactive", [](UpdateManager& m) { ASSERT_TRUE(m.LaunchInstall("alpha", false)); }, "[]\n"},
-        {"LaunchPendingDownloads", [](UpdateManager& m) { m.LaunchPendingDownloads(); }, "[]\n"},
+        {"LaunchInstall, interactive", [](UpdateManager& m) { ASSERT_TRUE(m.LaunchInstall("alpha", false)); }, "\n"},
+        {"LaunchPendingDownloads", [](UpdateManager& m) { m.LaunchPendingDownloads(); }, "\n"},
     };
     for (const Case& test : cases) {
         for (const bool pinned : {true, false}) {

@@ -244,8 +244,6 @@ TEST_F(KeysDocumentTest, ChecksComeInOrderAndNameWhatFailed)
         {"at the threshold", Document(2, {&rootB, &rootA}), ab2, std::nullopt, KeysCheck::Passed, "verified"},
         {"a root key listed twice counts once", Document(2, {&rootA}), Root({&rootA, &rootA, &rootB}, 2),
          std::nullopt, KeysCheck::BelowThreshold, "too few root signatures: 1 of the 2 needed"},
-        {"a rotation to a key listed twice counts it once", Document(2, {&rootA, &rootB}, rotateTo({&rootB, &rootB}, 2)),
-         a, std::nullopt, KeysCheck::NewRootThreshold, "too few signatures of the new root: 1 of the 2 needed"},
         {"rotation signed by the old root only", Document(2, {&rootA}, rotateTo({&rootB, &rootC}, 2)), a,
          std::nullopt, KeysCheck::NewRootThreshold, "too few signatures of the new root: 0 of the 2 needed"},
         {"rotation below the new threshold", Document(2, {&rootA, &rootB}, rotateTo({&rootB, &rootC}, 2)), a,

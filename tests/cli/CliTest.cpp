@@ -438,12 +438,16 @@ TEST_F(CliTest, InstallRunsTheVerifiedInstaller)
         int installerExit;
         bool interactive;
         int expectedExit;
-        const char* expectedArguments;
+        const char* expectedArguments; // nullptr: the installer must not run
+        const char* binary;
     };
     const Case cases[] = {
-        {"silent", 0, false, 0, "[/SILENT]"},
-        {"interactive", 0, true, 0, ""},
-        {"failing installer", 3, false, 1, "[/SILENT]"},
+        {"silent", 0, false, 0, "[/SILENT]", CLI_BINARY},
+        {"interactive", 0, true, 0, "", CLI_BINARY},
+        {"failing installer", 3, false, 1, "[/SILENT]", CLI_BINARY},
+        // Built to require a publisher that the script installer, which
+        // carries no signature, is not signed by.
+        {"publisher pinned", 0, false, 1, nullptr, CLI_TESTPINNED_BINARY},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -463,9 +467,13 @@ TEST_F(CliTest, InstallRunsTheVerifiedInstaller)
         std::vector<std::string> arguments = {"install", "SKU1"};
         if (c.interactive)
             arguments.insert(arguments.begin() + 1, "--interactive");
-        const ProcessResult result = Run(arguments);
+        arguments.insert(arguments.begin(), c.binary);
+        const ProcessResult result = AsText(RunProcess(arguments, Environment(), std::chrono::seconds(60)));
         EXPECT_EQ(c.expectedExit, result.exitCode) << result.output << result.errors;
-        EXPECT_EQ(std::string(c.expectedArguments) + "\n", ReadFile(record));
+        if (c.expectedArguments == nullptr)
+            EXPECT_FALSE(fs::exists(record)) << "the installer ran";
+        else
+            EXPECT_EQ(std::string(c.expectedArguments) + "\n", ReadFile(record));
         if (c.expectedExit == 0)
             EXPECT_NE(std::string::npos, result.output.find("SKU1: installation complete")) << result.output;
         else

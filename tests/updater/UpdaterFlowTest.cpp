@@ -359,6 +359,27 @@ TEST_F(UpdaterFlow, AnInstallerChangedAfterItsVerificationIsNotRun)
     EXPECT_TRUE(ProductCalls().empty());
 }
 
+// The window's automatic flow installs as every other way does: an updater
+// built to require a publisher runs no installer that lacks its signature
+// (outside Windows none can be checked), shows the failed install, and
+// starts nothing.
+TEST_F(UpdaterFlow, APinnedPublisherIsRequiredOfTheAutomaticInstall)
+{
+    StartServer();
+    Publish(MakeInstaller({0}));
+    BackgroundProcess process({UPDATER_TESTPINNED_BINARY, "--product-sku", "demo", Product(), "a"}, Environment());
+    const std::string id = WaitForWindow(server.Display(), process);
+    ASSERT_FALSE(id.empty()) << process.Errors();
+    ASSERT_TRUE(WaitForButtons(id, process)) << "no buttons after the refused install";
+    ASSERT_TRUE(ClickAt(server.Display(), id, quitX, buttonY));
+    Finish(process);
+    EXPECT_EQ(process.ExitCode(), 0) << process.Errors();
+    EXPECT_TRUE(InstallerCalls().empty()) << "the installer ran";
+    EXPECT_TRUE(InOrder(ManagerLog(), {"Launch installer for demo (demo)", "Refusing to run", "Terminate UpdateManager"}))
+        << ManagerLog();
+    EXPECT_TRUE(ProductCalls().empty());
+}
+
 // Two updaters of one product download the same installer file at the same
 // time. Whatever each of them decides, every installer that runs is the
 // published one, byte for byte: the installer records its own MD5.

@@ -64,7 +64,7 @@ done
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER="$clangxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-g -O1" -DUPDATER_BUILD_FUZZ=ON -DUPDATER_BUILD_GUI=OFF \
     -DUPDATER_BUILD_TESTS=OFF -DUPDATER_ALLOW_UNSIGNED=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target "${names[@]}"
+nice -n "${TELVORA_COMPILE_NICE:-0}" cmake --build "$build" -j"$(nproc)" --target "${names[@]}"
 
 for target in "${selected[@]}"; do
     read -r name corpus max_len <<<"$target"

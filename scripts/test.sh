@@ -24,6 +24,11 @@ stage_timed "set-up (packages)" bash scripts/setup.sh
 
 # Stages that only need the main build's results find it here.
 export MAIN_BUILD_DIR="$build"
+# Compiles run below the tests' priority: a test that waits for a server or a
+# child gets the processor when it needs it, and the compiles of the other
+# lane take all the rest. The scripts prefix their builds with
+# `nice -n "${TELVORA_COMPILE_NICE:-0}"`.
+export TELVORA_COMPILE_NICE=10
 # The main build holds this lock until it has ended; "main.ok" says it
 # succeeded. A Windows stage that needs the main build waits for the lock.
 main_lock="$build/.main-build.lock"
@@ -91,7 +96,7 @@ fi
 
 # The Linux lane. Release, with warnings as errors (the "ci" preset).
 stage_timed "main configure" cmake --preset ci -B "$build" >/dev/null
-stage_timed "main build" cmake --build "$build" -j"$(nproc)"
+stage_timed "main build" nice -n "${TELVORA_COMPILE_NICE:-0}" cmake --build "$build" -j"$(nproc)"
 : >"$build/main.ok"
 flock -u 8
 stage_timed "main suite" ctest --test-dir "$build" -j"$(nproc)" --output-on-failure --timeout 600

@@ -15,11 +15,11 @@ jobs="${WINDOWS_APP_JOBS:-$(nproc)}"
 
 started=$SECONDS
 # Built once per key, then reused; the prefix is the last line.
-deps="$(stage_timed "Windows libraries" bash scripts/windows-deps.sh | tail -n 1)"
+deps="$(stage_timed "Windows libraries" nice -n "${TELVORA_COMPILE_NICE:-0}" bash scripts/windows-deps.sh | tail -n 1)"
 echo "windows-app-build: Windows libraries ready in $((SECONDS - started)) s ($deps)"
 
 fresh_build_dir "$build"
 started=$SECONDS
 TELVORA_WINDOWS_DEPS="$deps" cmake --preset windows -B "$build" -DUPDATER_WERROR=ON >/dev/null
-stage_timed "Windows tree build" cmake --build "$build" -j"$jobs"
+stage_timed "Windows tree build" nice -n "${TELVORA_COMPILE_NICE:-0}" cmake --build "$build" -j"$jobs"
 echo "windows-app-build: tree built in $((SECONDS - started)) s"

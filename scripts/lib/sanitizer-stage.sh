@@ -24,7 +24,7 @@ fresh_build_dir "$build"
 # and nothing of the build type's own -O2 -g: instrumented, those made the
 # build nearly twice as slow.
 cmake --preset "$sanitizer" -B "$build" >/dev/null
-cmake --build "$build" -j"$(nproc)"
+nice -n "${TELVORA_COMPILE_NICE:-0}" cmake --build "$build" -j"$(nproc)"
 case "$sanitizer" in
   asan-ubsan)
     export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"

@@ -30,12 +30,12 @@ main="${MAIN_BUILD_DIR:-}"
 if [ -z "$main" ]; then
   main="$out/build"
   cmake --preset release -B "$main" -DUPDATER_BUILD_TESTS=OFF -DUPDATER_RELEASE_KEYS="$(throwaway_key)" >/dev/null
-  cmake --build "$main" -j"$(nproc)"
+  nice -n "${TELVORA_COMPILE_NICE:-0}" cmake --build "$main" -j"$(nproc)"
 elif ! grep -qE '^UPDATER_RELEASE_KEYS:STRING=.*[A-Za-z0-9]' "$main/CMakeCache.txt"; then
   # CPack installs without building everything first, so that the test
   # programs (another stage may be running them) are not linked again.
   cmake -B "$main" -DUPDATER_RELEASE_KEYS="$(throwaway_key)" -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
-  cmake --build "$main" -j"$(nproc)" --target updater updatemanager-cli updatemanager common package_files
+  nice -n "${TELVORA_COMPILE_NICE:-0}" cmake --build "$main" -j"$(nproc)" --target updater updatemanager-cli updatemanager common package_files
 fi
 [ -f "$main/CPackConfig.cmake" ] || fail "$main is not a build folder with packaging"
 main="$(cd "$main" && pwd)"

@@ -17,7 +17,7 @@ trap wine_stop EXIT
 
 cmake -S windows -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)"
+nice -n "${TELVORA_COMPILE_NICE:-0}" cmake --build "$build" -j"$(nproc)"
 
 wine_boot
 (cd "$build" && ctest -j"$(nproc)" --output-on-failure --timeout 600)

@@ -26,7 +26,7 @@ build="${WINDOWS_APP_BUILD_DIR:-build-windows-app}"
 # Built by 25-windows-app-build.sh (then this only checks that it is up to
 # date); run on its own, the stage builds.
 if [ -f "$build/CMakeCache.txt" ]; then
-  cmake --build "$build" -j"$jobs"
+  nice -n "${TELVORA_COMPILE_NICE:-0}" cmake --build "$build" -j"$jobs"
 else
   bash scripts/windows-app-build.sh "$build"
 fi

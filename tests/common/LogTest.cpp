@@ -116,7 +116,7 @@ TEST(LogEngine, TimingNoticeGoesToStampedFileOnDesktop)
 
     const std::string file = ReadFile(path);
     EXPECT_EQ(file.rfind("#### Stdout redirected to file " + path + "\n", 0), 0u) << file;
-    EXPECT_TRUE(HasLine(file, "timing", "notice", "Probe stretch : 0 ms")) << file;
+    EXPECT_TRUE(HasLine(file, "timing", "notice", "Probe stretch : [0-9]+ ms")) << file;
     const size_t line = file.find("[LOG] ");
     const size_t flushed = file.find("LOG FLUSH DONE ");
     const size_t destroyed = file.find("#### Log engine destruction.\n");

@@ -4,7 +4,8 @@
 #                            (STAGE_TIMES_FILE), so that the scripts a stage
 #                            runs can add rows of their own
 #   stage_timed NAME CMD...  runs CMD and adds a row for it (when a table was
-#                            begun), failing as CMD fails
+#                            begun), failing as CMD fails; without time(1)
+#                            (STAGE_TIMES_TIMER) the row has the wall time only
 #   stage_times_print TOTAL  prints the table, rows in order of their start
 #
 # A row: name, start and end (seconds since the table was begun), wall time,
@@ -27,15 +28,22 @@ stage_timed() {
     "$@"
     return
   fi
-  local measured rc=0 start end depth="${STAGE_TIMES_DEPTH:-0}"
-  measured="$(mktemp)"
-  start="$(( $(date +%s) - STAGE_TIMES_ORIGIN ))"
-  STAGE_TIMES_DEPTH=$((depth + 1)) /usr/bin/time -f '%e %U %S' -o "$measured" "$@" || rc=$?
-  end="$(( $(date +%s) - STAGE_TIMES_ORIGIN ))"
-  # time(1) writes a line of its own first when the command was signalled.
+  local measured rc=0 start end depth="${STAGE_TIMES_DEPTH:-0}" timer="${STAGE_TIMES_TIMER:-/usr/bin/time}"
   local wall user sys
-  read -r wall user sys < <(tail -n 1 "$measured")
-  rm -f "$measured"
+  start="$(( $(date +%s) - STAGE_TIMES_ORIGIN ))"
+  if [ -x "$timer" ]; then
+    measured="$(mktemp)"
+    STAGE_TIMES_DEPTH=$((depth + 1)) "$timer" -f '%e %U %S' -o "$measured" "$@" || rc=$?
+    # time(1) writes a line of its own first when the command was signalled.
+    read -r wall user sys < <(tail -n 1 "$measured")
+    rm -f "$measured"
+  else
+    # A fresh machine has no time(1) until the set-up has installed it: the
+    # wall time only.
+    STAGE_TIMES_DEPTH=$((depth + 1)) "$@" || rc=$?
+  fi
+  end="$(( $(date +%s) - STAGE_TIMES_ORIGIN ))"
+  wall="${wall:-$((end - start))}"
   printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$depth" "$start" "$end" "${wall:-?}" "${user:-?}" "${sys:-?}" \
     "$rc" "$name" >>"$STAGE_TIMES_FILE"
   return "$rc"
@@ -50,9 +58,9 @@ stage_times_print() {
     BEGIN { printf "%-34s %6s %6s %7s %9s %s\n", "stage", "start", "end", "wall", "processor", "" }
     {
       name = $8; for (i = 0; i < $1; i++) name = "  " name
-      cpu = $5 + $6
-      printf "%-34s %6d %6d %7.0f %9.0f %s\n", name, $2, $3, $4, cpu, ($7 == 0 ? "" : "FAILED (" $7 ")")
-      if ($1 == 0) sum += cpu
+      cpu = ($5 == "?" ? "-" : sprintf("%.0f", $5 + $6))
+      printf "%-34s %6d %6d %7.0f %9s %s\n", name, $2, $3, $4, cpu, ($7 == 0 ? "" : "FAILED (" $7 ")")
+      if ($1 == 0 && cpu != "-") sum += cpu
     }
     END {
       printf "%-34s %6s %6s %7d %9.0f\n", "whole run", "", "", total, sum

@@ -70,6 +70,15 @@ grep -qE '^outer +[0-9]' "$scratch/times.out" || fail "no row for the outer stag
 grep -qE '^  inner +[0-9]' "$scratch/times.out" || fail "the nested row is not indented: $(cat "$scratch/times.out")"
 grep -qE '^failing .*FAILED \(3\)$' "$scratch/times.out" || fail "the failure is not shown: $(cat "$scratch/times.out")"
 grep -q '^whole run' "$scratch/times.out" || fail "no total: $(cat "$scratch/times.out")"
+# Before the set-up has installed time(1), a stage still runs and has a row.
+(
+  source "$root/scripts/lib/stage-times.sh"
+  stage_times_begin "$scratch/untimed.txt"
+  STAGE_TIMES_TIMER="$scratch/no-such-time" stage_timed "untimed" true
+  stage_times_print 1 >"$scratch/untimed.out"
+) || fail "a stage without time(1) failed"
+grep -qE '^untimed +[0-9]+ +[0-9]+ +[0-9]+ +- *$' "$scratch/untimed.out" ||
+  fail "the row without time(1) is not shown: $(cat "$scratch/untimed.out")"
 # The sanitizer stage refuses a sanitizer it does not know, before it builds anything.
 if (cd "$scratch" && ASAN_BUILD_DIR="$scratch/asan" TSAN_BUILD_DIR="$scratch/tsan" \
       bash "$root/scripts/lib/sanitizer-stage.sh" msan >/dev/null 2>&1); then
